@@ -1,0 +1,41 @@
+# lyr_add_gtest(<target> SOURCES ... [LIBS ...] [LABELS ...] [GUI] [TIMEOUT s])
+#
+# One GoogleTest binary per library. Tests are discovered when ctest runs, so a
+# build never executes test code. Every test runs offscreen with its own
+# settings and data folders (see test/support/TestHome.h).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(lyr_add_gtest target)
+    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    if(ARG_GUI)
+        target_link_libraries(${target} PRIVATE lyrtestmain_gui)
+    else()
+        target_link_libraries(${target} PRIVATE lyrtestmain_core)
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} lyrtestsupport GTest::gtest GTest::gmock)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(env
+        "QT_QPA_PLATFORM=offscreen"
+        "LYR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "LYR_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    if(TARGET lyr-sim)
+        list(APPEND env "LYR_SIM=$<TARGET_FILE:lyr-sim>")
+    endif()
+    if(TARGET lyr-admin)
+        list(APPEND env "LYR_ADMIN=$<TARGET_FILE:lyr-admin>")
+    endif()
+    if(TARGET lyr)
+        list(APPEND env "LYR_APP=$<TARGET_FILE:lyr>")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            LABELS "${ARG_LABELS}"
+            TIMEOUT ${ARG_TIMEOUT}
+            ENVIRONMENT "${env}")
+endfunction()
