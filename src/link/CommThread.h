@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -119,7 +120,10 @@ private:
     void reportError(std::exception_ptr error); // main thread
     void flush(std::unique_lock<std::mutex> &lock);
     void waitUntilParked(std::unique_lock<std::mutex> &lock);
+    bool waitUntil(std::unique_lock<std::mutex> &lock, Clock::time_point deadline,
+                   const std::function<bool()> &done);
     void setState(std::unique_lock<std::mutex> &lock, CommState state);
+    void startLocked(std::unique_lock<std::mutex> &lock);
     void stopLocked(std::unique_lock<std::mutex> &lock);
     bool calledFromOwnThread() const;
     bool calledFromHandOver() const;
@@ -136,18 +140,21 @@ private:
     StateHandler m_onStateChanged;
     std::unique_ptr<ASyncIO> m_io;
     QString m_portName;
+    // Monotonic and 64 bits wide: never wraps. min() is "due at once",
+    // max() "never".
     Clock::time_point m_nextPoll;
-    Clock::duration m_waitTimeout;
     uint8_t m_lastStatus = 0;
     CommState m_state = csStopped;
+    uint64_t m_generation = 0;  // bumped by every change the thread must notice
     bool m_busy = false;        // the thread is using the port
     bool m_portClaimed = false; // the main thread is using the port
     bool m_suspended = false;
     bool m_terminated = false;
-    bool m_handOversEnabled = true;
     int m_mainWaiting = 0; // WaitUntilSent in progress: hand-overs wait
+    std::deque<uint8_t> m_pendingStatus;
+    std::exception_ptr m_pendingError;
     std::shared_ptr<HandOver> m_currentHandOver;
-    std::atomic<bool> m_inHandOver{false};
+    std::atomic<std::thread::id> m_threadId;
     std::thread m_thread;
 };
 
