@@ -1,0 +1,196 @@
+#include "DiagramProperties.h"
+
+#include "platform/Assert.h"
+#include "platform/Rounding.h"
+
+namespace lyr {
+
+namespace {
+
+std::unique_ptr<ValueConverter> linearX(const DelphiRect &r, int low, int high)
+{
+    return std::make_unique<LinearValueConverter>(r.left, r.right, low, high);
+}
+
+std::unique_ptr<ValueConverter> linearY(const DelphiRect &r, int low, int high)
+{
+    return std::make_unique<LinearValueConverter>(r.top, r.bottom, low, high);
+}
+
+} // namespace
+
+DiagramProperties::DiagramProperties(const DelphiRect &bounds, int fontDivisor)
+    : m_boundsRect(bounds)
+    , m_plotRect(bounds)
+    , m_fontDivisor(fontDivisor)
+{}
+
+void DiagramProperties::setConverters(std::unique_ptr<ValueConverter> x,
+                                      std::unique_ptr<ValueConverter> y)
+{
+    m_x = std::move(x);
+    m_y = std::move(y);
+}
+
+DelphiRect DiagramProperties::placePlot(const DelphiRect &bounds, double w, double h, double dx,
+                                        double dy)
+{
+    const int left = bounds.left + roundHalfEven(dx);
+    const int top = bounds.top + roundHalfEven(dy);
+    return {left, top, left + roundHalfEven(w), top + roundHalfEven(h)};
+}
+
+void DiagramProperties::SetPlotRect(const DelphiRect &rect)
+{
+    m_plotRect = rect == m_boundsRect ? CalcPlotRect(rect) : rect;
+    m_x->SetPixelRange(m_plotRect.left, m_plotRect.right);
+    m_y->SetPixelRange(m_plotRect.top, m_plotRect.bottom);
+    m_markerSize = (YToPixel(markerSizeValue()) - YToPixel(0)) / 2;
+    m_fontHeight = truncToInt(double(m_plotRect.height()) / m_fontDivisor);
+}
+
+void DiagramProperties::SetRect(const DelphiRect &rect)
+{
+    SetBoundsRect(rect);
+    SetPlotRect(rect);
+}
+
+// Audiograms ----------------------------------------------------------------
+
+AudiogramProperties::AudiogramProperties(const DelphiRect &bounds,
+                                         std::unique_ptr<LogarithmicLookUpValueConverter> x,
+                                         int levelTop, int levelBottom)
+    : DiagramProperties(bounds, -20)
+    , m_frequencies(x.get())
+{
+    x->SetSnap(true);
+    setConverters(std::move(x), linearY(bounds, levelTop, levelBottom));
+}
+
+int AudiogramProperties::FrequencyAt(int index) const
+{
+    LYR_ASSERT(index >= 1 && index <= PointCount(), return 0);
+    return m_frequencies->PointAt(index - 1).Value;
+}
+
+NormAudiogramProperties::NormAudiogramProperties(const DelphiRect &bounds)
+    : AudiogramProperties(
+          bounds,
+          std::make_unique<AudiogramLogarithmicLookUpValueConverter>(bounds.left, bounds.right),
+          -10, 130)
+{}
+
+DelphiRect NormAudiogramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.width() / 9.0;
+    return placePlot(b, 7 * u, 7 * u, 1.5 * u, 1.6 * u);
+}
+
+HiAudiogramProperties::HiAudiogramProperties(const DelphiRect &bounds)
+    : AudiogramProperties(
+          bounds,
+          std::make_unique<HighAudiogramLogarithmicLookUpValueConverter>(bounds.left, bounds.right),
+          -20, 110)
+{}
+
+DelphiRect HiAudiogramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double a = b.width() / 9.0;
+    const double u = 7 * a / 13;
+    return placePlot(b, 12 * u, 13 * u, 2 * a, 1.6 * a);
+}
+
+// The other kinds ------------------------------------------------------------
+
+SpeechAudiogramProperties::SpeechAudiogramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -25)
+{
+    setConverters(linearX(bounds, 0, 100), linearY(bounds, -10, 120));
+}
+
+DelphiRect SpeechAudiogramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 31.0;
+    return placePlot(b, 10 * u, 26 * u, 3.5 * u, 3.5 * u);
+}
+
+DichoticDiagramProperties::DichoticDiagramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -8)
+{
+    setConverters(
+        std::make_unique<UncheckedLinearValueConverter>(bounds.left, bounds.right, -15, 100),
+        linearY(bounds, 0, 6));
+}
+
+DelphiRect DichoticDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 9.0;
+    return placePlot(b, 16 * u, 5.5 * u, 1.5 * u, 3 * u);
+}
+
+void DichoticDiagramProperties::MirrorXAxis()
+{
+    XConverter().SwapValueRange();
+}
+
+FowlerDiagramProperties::FowlerDiagramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -27)
+{
+    setConverters(linearX(bounds, 0, 9), linearY(bounds, -10, 110));
+}
+
+DelphiRect FowlerDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 18.0;
+    return placePlot(b, 3 * u, 15 * u, 2.3 * u, 1.5 * u);
+}
+
+AdaptiveBILDDiagramProperties::AdaptiveBILDDiagramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -27)
+{
+    setConverters(linearX(bounds, 0, 11), linearY(bounds, -13, 7));
+}
+
+DelphiRect AdaptiveBILDDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 18.0;
+    return placePlot(b, 6 * u, 15 * u, 2.3 * u, 1.5 * u);
+}
+
+AdaptiveILDDiagramProperties::AdaptiveILDDiagramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -27)
+{
+    setConverters(linearX(bounds, 0, 16), linearY(bounds, -13, 7));
+}
+
+DelphiRect AdaptiveILDDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 18.0;
+    return placePlot(b, 9 * u, 15 * u, 2.3 * u, 1.5 * u);
+}
+
+AdaptiveMonauralDiagramProperties::AdaptiveMonauralDiagramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -27)
+{
+    setConverters(linearX(bounds, 0, 6), linearY(bounds, 0, 110));
+}
+
+DelphiRect AdaptiveMonauralDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 18.0;
+    return placePlot(b, 4 * u, 15 * u, 2.3 * u, 1.5 * u);
+}
+
+FixedBekesyDiagramProperties::FixedBekesyDiagramProperties(const DelphiRect &bounds)
+    : DiagramProperties(bounds, -25)
+{
+    setConverters(linearX(bounds, 0, 1200), linearY(bounds, -10, 110));
+}
+
+DelphiRect FixedBekesyDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+{
+    const double u = b.height() / 18.0;
+    return placePlot(b, 17 * u, 15 * u, 2.3 * u, 1.5 * u);
+}
+
+} // namespace lyr

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "platform/DelphiRect.h"
+#include "tone/ValueConverter.h"
+
+#include <memory>
+
+namespace lyr {
+
+// The geometry of one diagram kind: derives the framed plot rectangle from the
+// area given to the diagram, owns one converter per axis with the kind's value
+// ranges, and supplies the font height and marker size that fit the plot.
+// Every coordinate a diagram draws comes from here, on screen and on paper.
+class DiagramProperties
+{
+public:
+    virtual ~DiagramProperties() = default;
+    DiagramProperties(const DiagramProperties &) = delete;
+    DiagramProperties &operator=(const DiagramProperties &) = delete;
+
+    // The plot rectangle that belongs to an area.
+    virtual DelphiRect CalcPlotRect(const DelphiRect &bounds) const = 0;
+
+    void SetBoundsRect(const DelphiRect &rect) { m_boundsRect = rect; }
+    // A rectangle equal to BoundsRect is replaced by CalcPlotRect of it; any
+    // other is used as the plot unchanged (printing into a given rectangle).
+    // Sets both pixel ranges, MarkerSize and FontHeight.
+    void SetPlotRect(const DelphiRect &rect);
+    // The usual call when a diagram is resized: bounds and plot together.
+    void SetRect(const DelphiRect &rect);
+
+    const DelphiRect &BoundsRect() const { return m_boundsRect; }
+    const DelphiRect &PlotRect() const { return m_plotRect; }
+    // Negative: a character height in pixels (QFont::setPixelSize(-FontHeight)).
+    int FontHeight() const { return m_fontHeight; }
+    // Half the width of a marker symbol in pixels.
+    int MarkerSize() const { return m_markerSize; }
+
+    ValueConverter &XConverter() { return *m_x; }
+    ValueConverter &YConverter() { return *m_y; }
+    const ValueConverter &XConverter() const { return *m_x; }
+    const ValueConverter &YConverter() const { return *m_y; }
+
+    int YTopValue() const { return m_y->ValueLow(); }
+    int YBottomValue() const { return m_y->ValueHigh(); }
+    int XToValue(int pixel) const { return m_x->PixelToValue(pixel); }
+    int YToValue(int pixel) const { return m_y->PixelToValue(pixel); }
+    int XToPixel(int value) const { return m_x->ValueToPixel(value); }
+    int YToPixel(int value) const { return m_y->ValueToPixel(value); }
+
+protected:
+    // Bounds and plot both become `bounds`; the converters span it.
+    // fontDivisor is the (negative) number the plot height is divided by.
+    DiagramProperties(const DelphiRect &bounds, int fontDivisor);
+    void setConverters(std::unique_ptr<ValueConverter> x, std::unique_ptr<ValueConverter> y);
+    // The y value whose pixel distance from y value 0, halved, is the marker size.
+    virtual int markerSizeValue() const { return 4; }
+
+    // The plot of width w and height h at the bounds' top-left corner, moved
+    // by (dx, dy); each of the four is rounded on its own.
+    static DelphiRect placePlot(const DelphiRect &bounds, double w, double h, double dx, double dy);
+
+private:
+    DelphiRect m_boundsRect;
+    DelphiRect m_plotRect;
+    int m_fontHeight = 0;
+    int m_markerSize = 0;
+    int m_fontDivisor;
+    std::unique_ptr<ValueConverter> m_x;
+    std::unique_ptr<ValueConverter> m_y;
+};
+
+// The pure-tone audiogram kinds: a frequency axis through a table of points,
+// created with Snap set so that a pointer position always selects a table
+// frequency.
+class AudiogramProperties : public DiagramProperties
+{
+public:
+    int PointCount() const { return m_frequencies->PointCount(); }
+    // The frequency of point index, 1-based; 0 (with a logged assertion)
+    // outside 1..PointCount.
+    int FrequencyAt(int index) const;
+    virtual int ReferenceFrequency() const = 0;
+    LogarithmicLookUpValueConverter &FrequencyConverter() { return *m_frequencies; }
+    const LogarithmicLookUpValueConverter &FrequencyConverter() const { return *m_frequencies; }
+
+protected:
+    AudiogramProperties(const DelphiRect &bounds,
+                        std::unique_ptr<LogarithmicLookUpValueConverter> x, int levelTop,
+                        int levelBottom);
+
+private:
+    LogarithmicLookUpValueConverter *m_frequencies;
+};
+
+// 125 Hz .. 16 kHz against -10 .. 130 dB.
+class NormAudiogramProperties : public AudiogramProperties
+{
+public:
+    explicit NormAudiogramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    int ReferenceFrequency() const override { return 1000; }
+};
+
+// 4 kHz .. 16 kHz against -20 .. 110 dB.
+class HiAudiogramProperties : public AudiogramProperties
+{
+public:
+    explicit HiAudiogramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    int ReferenceFrequency() const override { return 8000; }
+};
+
+// Speech audiogram: 0 .. 100 % against -10 .. 120 dB.
+class SpeechAudiogramProperties : public DiagramProperties
+{
+public:
+    explicit SpeechAudiogramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+};
+
+// Dichotic diagram: -15 .. 100 (unchecked, may be mirrored) against 0 .. 6.
+class DichoticDiagramProperties : public DiagramProperties
+{
+public:
+    explicit DichoticDiagramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    // Mirrors the x axis by exchanging its value range.
+    void MirrorXAxis();
+
+protected:
+    int markerSizeValue() const override { return 1; }
+};
+
+// Fowler balance diagram: 0 .. 9 against -10 .. 110 dB.
+class FowlerDiagramProperties : public DiagramProperties
+{
+public:
+    explicit FowlerDiagramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+};
+
+// Adaptive test, binaural ILD: 0 .. 11 against -13 .. 7.
+class AdaptiveBILDDiagramProperties : public DiagramProperties
+{
+public:
+    explicit AdaptiveBILDDiagramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+};
+
+// Adaptive test, ILD: 0 .. 16 against -13 .. 7.
+class AdaptiveILDDiagramProperties : public DiagramProperties
+{
+public:
+    explicit AdaptiveILDDiagramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+};
+
+// Adaptive test, monaural: 0 .. 6 against 0 .. 110.
+class AdaptiveMonauralDiagramProperties : public DiagramProperties
+{
+public:
+    explicit AdaptiveMonauralDiagramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+};
+
+// Fixed-frequency Bekesy trace: 0 .. 1200 against -10 .. 110 dB.
+class FixedBekesyDiagramProperties : public DiagramProperties
+{
+public:
+    explicit FixedBekesyDiagramProperties(const DelphiRect &bounds = {});
+    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+};
+
+} // namespace lyr
