@@ -1,0 +1,626 @@
+#include "PdxAdapters.h"
+
+#include "Database.h"
+#include "DatabaseErrors.h"
+#include "Exam.h"
+#include "Patient.h"
+#include "RecordLocks.h"
+#include "platform/Assert.h"
+#include "platform/DelphiDateTime.h"
+
+#include <QSqlQuery>
+
+namespace lyr {
+
+// --- time fields --------------------------------------------------------------
+
+QVariant storedTimestamp(double days)
+{
+    return delphitime::toDateTime(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+double timestampFromStored(const QVariant &value)
+{
+    if (value.isNull())
+        return 0;
+    QDateTime dt;
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime v = value.toDateTime();
+        dt = QDateTime(v.date(), v.time()); // the stored wall-clock time
+    } else {
+        const QString s = value.toString().trimmed();
+        dt = QDateTime::fromString(s.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            return 0;
+        dt = QDateTime(dt.date(), dt.time());
+    }
+    return delphitime::fromDateTime(dt);
+}
+
+QVariant storedDate(double days)
+{
+    return delphitime::toDate(days).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+double dateFromStored(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDate)
+        return delphitime::fromDate(value.toDate());
+    const QDate d = QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? delphitime::fromDate(d) : 0;
+}
+
+namespace {
+
+QVariant textOrNull(const QString &value, int size)
+{
+    if (value.isEmpty())
+        return QVariant(QMetaType::fromType<QString>());
+    return value.left(size);
+}
+
+const QString kPatientColumns = QStringLiteral(
+    "p.\"PATIENT ID\", p.\"PATIENT LAST NAME\", p.\"PATIENT FIRST NAME\", p.\"PATIENT SEX MALE\", "
+    "p.\"PATIENT DATE OF BIRTH\", p.\"PATIENT STREET\", p.\"PATIENT ZIPCODE\", p.\"PATIENT CITY\", "
+    "p.\"PATIENT INSURANCE\", p.\"PATIENT ADDITIONAL ID\", p.\"PATIENT EXTERNAL ID\"");
+
+void readPatient(const QSqlQuery &q, Patient &p)
+{
+    p.ID = q.value(0).toInt();
+    p.LastName = q.value(1).toString();
+    p.FirstName = q.value(2).toString();
+    p.SexMale = q.value(3).toBool();
+    p.HasDateOfBirth = !q.value(4).isNull();
+    p.DateOfBirth = p.HasDateOfBirth ? dateFromStored(q.value(4)) : 0;
+    p.Street = q.value(5).toString();
+    p.ZipCode = q.value(6).toString();
+    p.City = q.value(7).toString();
+    p.Insurance = q.value(8).toString();
+    p.AdditionalID = q.value(9).toString();
+    p.ExternalID = q.value(10).toString();
+}
+
+Patient &asPatient(DbPersistent &object)
+{
+    auto *p = dynamic_cast<Patient *>(&object);
+    LYR_ASSERT(p, throw EDatabaseError(QStringLiteral("Kein Proband.")));
+    return *p;
+}
+
+Exam &asExam(DbPersistent &object)
+{
+    auto *e = dynamic_cast<Exam *>(&object);
+    LYR_ASSERT(e, throw EDatabaseError(QStringLiteral("Keine Untersuchung.")));
+    return *e;
+}
+
+QString notStoredText(int32_t id)
+{
+    return QStringLiteral("Die Untersuchung %1 ist nicht (mehr) gespeichert.").arg(id);
+}
+
+void setNameKey(Database &db, int32_t id)
+{
+    QSqlQuery &q = db.run(QStringLiteral("SELECT \"PATIENT LAST NAME\", \"PATIENT FIRST NAME\" "
+                                         "FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"),
+                          {id});
+    if (!q.next()) {
+        q.finish();
+        return;
+    }
+    const QString last = Database::foldName(q.value(0).toString());
+    const QString first = Database::foldName(q.value(1).toString());
+    q.finish();
+    db.run(
+          QStringLiteral("INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", "
+                         "\"FIRST NAME KEY\") VALUES (?, ?, ?) ON CONFLICT (\"PATIENT ID\") DO "
+                         "UPDATE SET \"LAST NAME KEY\" = excluded.\"LAST NAME KEY\", \"FIRST NAME "
+                         "KEY\" = excluded.\"FIRST NAME KEY\""),
+          {id, last, first})
+        .finish();
+}
+
+} // namespace
+
+// --- record statements ----------------------------------------------------------
+
+QByteArray ExamPdxStatement::writeRecord(Exam &)
+{
+    return {};
+}
+
+void ExamPdxStatement::readRecord(Exam &, const QByteArray &) {}
+
+QByteArray AudiogramPdxStatement::writeRecord(Exam &exam)
+{
+    return examrecord::writeAudiogram(dynamic_cast<AudiogramExam &>(exam).getData());
+}
+
+void AudiogramPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
+{
+    dynamic_cast<AudiogramExam &>(exam).setData(examrecord::readAudiogram(bytes));
+}
+
+QByteArray FowlerPdxStatement::writeRecord(Exam &exam)
+{
+    return examrecord::writeFowler(dynamic_cast<FowlerExam &>(exam).getData());
+}
+
+void FowlerPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
+{
+    dynamic_cast<FowlerExam &>(exam).setData(examrecord::readFowler(bytes));
+}
+
+QByteArray FixedBekesyPdxStatement::writeRecord(Exam &exam)
+{
+    return examrecord::writeFixedBekesy(dynamic_cast<FixedBekesyExam &>(exam).getData());
+}
+
+void FixedBekesyPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
+{
+    dynamic_cast<FixedBekesyExam &>(exam).setData(examrecord::readFixedBekesy(bytes));
+}
+
+QByteArray SpeechRecordPdxStatement::writeRecord(Exam &exam)
+{
+    return examrecord::writeSpeech(dynamic_cast<SpeechExam &>(exam).getData());
+}
+
+void SpeechRecordPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
+{
+    dynamic_cast<SpeechExam &>(exam).setData(examrecord::readSpeech(bytes));
+}
+
+QByteArray AdaptivePdxStatement::writeRecord(Exam &exam)
+{
+    return examrecord::writeAdaptive(dynamic_cast<AdaptiveExam &>(exam).toRecord());
+}
+
+void AdaptivePdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
+{
+    dynamic_cast<AdaptiveExam &>(exam).applyRecord(examrecord::readAdaptive(bytes));
+}
+
+std::unique_ptr<Exam> decodeStoredRecord(int examType, const QByteArray &bytes)
+{
+    // Decoding only: the exam must not find any database.
+    class NoRegistry : public AdapterRegistry
+    {
+    public:
+        StatementAdapter *adapterFor(const DbPersistent &) override { return nullptr; }
+    };
+    static NoRegistry none;
+    std::unique_ptr<Exam> exam = createExam(examType, &none);
+    std::unique_ptr<ExamPdxStatement> statement;
+    switch (examType) {
+    case etAudiogram:
+        statement = std::make_unique<AudiogramPdxStatement>();
+        break;
+    case etFowler:
+        statement = std::make_unique<FowlerPdxStatement>();
+        break;
+    case etFixedBekesy:
+        statement = std::make_unique<FixedBekesyPdxStatement>();
+        break;
+    case etFreiburg:
+    case etMarburg:
+    case etMainz:
+    case etGoettingen:
+        statement = std::make_unique<SpeechRecordPdxStatement>();
+        break;
+    case etAdaptive:
+        statement = std::make_unique<AdaptivePdxStatement>();
+        break;
+    default:
+        throw EExamNotStorable(
+            QStringLiteral("Untersuchungen vom Typ \u201E%1\u201C werden nicht gespeichert.")
+                .arg(examTypeName(examType)));
+    }
+    statement->readRecord(*exam, bytes);
+    return exam;
+}
+
+// --- patients -------------------------------------------------------------------
+
+PatientPdxAdapter::PatientPdxAdapter(Database &db)
+    : m_db(db)
+{}
+
+std::unique_ptr<Patient> PatientPdxAdapter::newPatient() const
+{
+    return std::make_unique<Patient>(&m_db.registry());
+}
+
+bool PatientPdxAdapter::exists(int32_t id)
+{
+    QSqlQuery &q =
+        m_db.run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {id});
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+void PatientPdxAdapter::load(DbPersistent &object)
+{
+    Patient &p = asPatient(object);
+    QSqlQuery &q = m_db.run(QStringLiteral("SELECT ") + kPatientColumns +
+                                QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
+                            {p.ID});
+    if (q.next())
+        readPatient(q, p);
+    q.finish();
+}
+
+void PatientPdxAdapter::insert(DbPersistent &object)
+{
+    Patient &p = asPatient(object);
+    m_db.transaction([&] {
+        QSqlQuery &q = m_db.run(
+            QStringLiteral(
+                "INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST NAME\", \"PATIENT "
+                "SEX MALE\", \"PATIENT DATE OF BIRTH\", \"PATIENT STREET\", \"PATIENT ZIPCODE\", "
+                "\"PATIENT CITY\", \"PATIENT INSURANCE\", \"PATIENT ADDITIONAL ID\", \"PATIENT "
+                "EXTERNAL ID\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING \"PATIENT ID\""),
+            {p.LastName.left(fieldsize::LastName), textOrNull(p.FirstName, fieldsize::FirstName),
+             p.SexMale,
+             p.HasDateOfBirth ? storedDate(p.DateOfBirth)
+                              : QVariant(QMetaType::fromType<QString>()),
+             textOrNull(p.Street, fieldsize::Street), textOrNull(p.ZipCode, fieldsize::ZipCode),
+             textOrNull(p.City, fieldsize::City), textOrNull(p.Insurance, fieldsize::Insurance),
+             textOrNull(p.AdditionalID, fieldsize::AdditionalID),
+             textOrNull(p.ExternalID, fieldsize::ExternalID)});
+        if (!q.next())
+            throw EDatabaseError(QStringLiteral("Der Proband wurde nicht gespeichert."));
+        const int32_t id = q.value(0).toInt();
+        q.finish();
+        m_db.run(QStringLiteral("INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME "
+                                "KEY\", \"FIRST NAME KEY\") VALUES (?, ?, ?)"),
+                 {id, Database::foldName(p.LastName.left(fieldsize::LastName)),
+                  Database::foldName(p.FirstName.left(fieldsize::FirstName))})
+            .finish();
+        p.ID = id;
+    });
+}
+
+void PatientPdxAdapter::update(DbPersistent &object)
+{
+    Patient &p = asPatient(object);
+    // Last name and sex are always written, the date of birth only when there
+    // is one, other text only when not empty: an empty value keeps the stored one.
+    m_db.transaction([&] {
+        QSqlQuery &q = m_db.run(
+            QStringLiteral(
+                "UPDATE \"PATIENT\" SET \"PATIENT LAST NAME\" = ?, \"PATIENT SEX MALE\" = ?, "
+                "\"PATIENT DATE OF BIRTH\" = COALESCE(?, \"PATIENT DATE OF BIRTH\"), "
+                "\"PATIENT FIRST NAME\" = COALESCE(?, \"PATIENT FIRST NAME\"), "
+                "\"PATIENT STREET\" = COALESCE(?, \"PATIENT STREET\"), "
+                "\"PATIENT ZIPCODE\" = COALESCE(?, \"PATIENT ZIPCODE\"), "
+                "\"PATIENT CITY\" = COALESCE(?, \"PATIENT CITY\"), "
+                "\"PATIENT INSURANCE\" = COALESCE(?, \"PATIENT INSURANCE\"), "
+                "\"PATIENT ADDITIONAL ID\" = COALESCE(?, \"PATIENT ADDITIONAL ID\"), "
+                "\"PATIENT EXTERNAL ID\" = COALESCE(?, \"PATIENT EXTERNAL ID\") "
+                "WHERE \"PATIENT ID\" = ?"),
+            {p.LastName.left(fieldsize::LastName), p.SexMale,
+             p.HasDateOfBirth ? storedDate(p.DateOfBirth)
+                              : QVariant(QMetaType::fromType<QString>()),
+             textOrNull(p.FirstName, fieldsize::FirstName), textOrNull(p.Street, fieldsize::Street),
+             textOrNull(p.ZipCode, fieldsize::ZipCode), textOrNull(p.City, fieldsize::City),
+             textOrNull(p.Insurance, fieldsize::Insurance),
+             textOrNull(p.AdditionalID, fieldsize::AdditionalID),
+             textOrNull(p.ExternalID, fieldsize::ExternalID), p.ID});
+        const bool found = q.numRowsAffected() > 0;
+        q.finish();
+        if (found)
+            setNameKey(m_db, p.ID);
+    });
+}
+
+void PatientPdxAdapter::deleteRecord(DbPersistent &object)
+{
+    const int32_t id = asPatient(object).ID;
+    // One transaction: a patient never survives with only some of its exams.
+    m_db.transaction([&] {
+        m_db.run(QStringLiteral("DELETE FROM \"Exam\" WHERE \"PATIENT ID\" = ?"), {id}).finish();
+        m_db.run(QStringLiteral("DELETE FROM \"LYR PATIENT NAME KEY\" WHERE \"PATIENT ID\" = ?"),
+                 {id})
+            .finish();
+        m_db.run(QStringLiteral("DELETE FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {id}).finish();
+    });
+}
+
+int PatientPdxAdapter::recordCount()
+{
+    QSqlQuery &q = m_db.run(QStringLiteral("SELECT COUNT(*) FROM \"PATIENT\""));
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
+LockInfo PatientPdxAdapter::getLockInfo(DbPersistent &object)
+{
+    const int32_t id = asPatient(object).ID;
+    if (m_db.locks().holds(kPatientTableId, id))
+        return {true, QString()};
+    if (!exists(id))
+        return {};
+    return m_db.locks().probe(kPatientTableId, id);
+}
+
+void PatientPdxAdapter::lock(DbPersistent &object)
+{
+    const int32_t id = asPatient(object).ID;
+    if (m_db.locks().holds(kPatientTableId, id) || !exists(id))
+        return;
+    m_db.locks().lock(kPatientTableId, id);
+}
+
+void PatientPdxAdapter::unlock(DbPersistent &object)
+{
+    m_db.locks().unlock(kPatientTableId, asPatient(object).ID);
+}
+
+std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patient &patient)
+{
+    std::vector<std::unique_ptr<Patient>> out;
+    {
+        QSqlQuery &q = m_db.run(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"PATIENT\")"));
+        const bool any = q.next() && q.value(0).toBool();
+        q.finish();
+        if (!any)
+            return out;
+    }
+    if (patient.ID != -1) {
+        QSqlQuery &q =
+            m_db.run(QStringLiteral("SELECT ") + kPatientColumns +
+                         QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
+                     {patient.ID});
+        if (q.next()) {
+            out.push_back(newPatient());
+            readPatient(q, *out.back());
+        }
+        q.finish();
+    }
+    if (out.empty() && !patient.AdditionalID.isEmpty()) {
+        QSqlQuery &q = m_db.run(
+            QStringLiteral("SELECT ") + kPatientColumns +
+                QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ADDITIONAL ID\" = ? ORDER BY "
+                               "p.\"PATIENT ID\" LIMIT 1"),
+            {patient.AdditionalID.left(fieldsize::AdditionalID)});
+        if (q.next()) {
+            out.push_back(newPatient());
+            readPatient(q, *out.back());
+        }
+        q.finish();
+    }
+    if (out.empty()) {
+        const QString first = Database::foldName(patient.FirstName.left(fieldsize::FirstName));
+        const qint64 birth = qint64(patient.DateOfBirth);
+        QSqlQuery &q = m_db.run(
+            QStringLiteral("SELECT ") + kPatientColumns +
+                QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
+                               "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
+                               "k.\"FIRST NAME KEY\", k.\"PATIENT ID\""),
+            {Database::foldName(patient.LastName.left(fieldsize::LastName))});
+        while (q.next()) {
+            auto candidate = newPatient();
+            readPatient(q, *candidate);
+            if (!first.isEmpty() && !candidate->FirstName.isEmpty() &&
+                Database::foldName(candidate->FirstName) != first)
+                continue;
+            if (patient.HasDateOfBirth && candidate->HasDateOfBirth &&
+                qint64(candidate->DateOfBirth) != birth)
+                continue;
+            out.push_back(std::move(candidate));
+        }
+        q.finish();
+    }
+    return out;
+}
+
+std::vector<std::unique_ptr<Patient>>
+PatientPdxAdapter::listByName(const QString &lastName, const QString &firstName, int maximum)
+{
+    std::vector<std::unique_ptr<Patient>> out;
+    QVariant limit = maximum;
+    if (maximum < 0)
+        limit = m_db.engine() == DatabaseEngine::SQLite ? QVariant(-1)
+                                                        : QVariant(QMetaType::fromType<int>());
+    QSqlQuery &q = m_db.run(
+        QStringLiteral("SELECT ") + kPatientColumns +
+            QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
+                           "ID\" = k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME "
+                           "KEY\") >= (?, ?) ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", "
+                           "k.\"PATIENT ID\" LIMIT ?"),
+        {Database::foldName(lastName.left(fieldsize::LastName)),
+         Database::foldName(firstName.left(fieldsize::FirstName)), limit});
+    if (maximum > 0)
+        out.reserve(size_t(qMin(maximum, 1000)));
+    while (q.next()) {
+        out.push_back(newPatient());
+        readPatient(q, *out.back());
+    }
+    q.finish();
+    return out;
+}
+
+std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &patient)
+{
+    std::vector<std::unique_ptr<Exam>> out;
+    QSqlQuery &q =
+        m_db.run(QStringLiteral(
+                     "SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
+                     "\"EXAM MODIFICATION\", \"EXAM EXAMINER\" FROM \"Exam\" WHERE \"PATIENT ID\" "
+                     "= ? AND \"EXAM TYPE\" BETWEEN 0 AND 12 ORDER BY \"EXAM TYPE\", \"EXAM ID\""),
+                 {patient.ID});
+    while (q.next()) {
+        const int32_t id = q.value(0).toInt();
+        const int type = q.value(2).toInt();
+        std::unique_ptr<Exam> exam;
+        try {
+            exam = createExam(type, &m_db.registry());
+        } catch (const EUnsupportedExamType &e) {
+            q.finish();
+            throw EUnsupportedExamType(QStringLiteral("%1 (Untersuchung %2, Typ %3 \u201E%4\u201C)")
+                                           .arg(e.message())
+                                           .arg(id)
+                                           .arg(type)
+                                           .arg(examTypeName(type)));
+        }
+        exam->ID = id;
+        exam->PatientID = q.value(1).toInt();
+        exam->Creation = timestampFromStored(q.value(3));
+        exam->Modification = timestampFromStored(q.value(4));
+        exam->Examiner = q.value(5).toString();
+        exam->Modified = false;
+        out.push_back(std::move(exam));
+    }
+    q.finish();
+    return out;
+}
+
+// --- exams ----------------------------------------------------------------------
+
+ExamPdxAdapter::ExamPdxAdapter(Database &db, std::unique_ptr<ExamPdxStatement> statement)
+    : m_db(db)
+    , m_statement(std::move(statement))
+{}
+
+bool ExamPdxAdapter::exists(int32_t id)
+{
+    QSqlQuery &q = m_db.run(QStringLiteral("SELECT 1 FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {id});
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+void ExamPdxAdapter::load(DbPersistent &object)
+{
+    Exam &e = asExam(object);
+    QSqlQuery &q = m_db.run(
+        QStringLiteral("SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM CREATION\", \"EXAM "
+                       "MODIFICATION\", \"EXAM EXAMINER\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"),
+        {e.ID});
+    if (!q.next()) {
+        q.finish();
+        throw ERecordNotFound(notStoredText(e.ID));
+    }
+    e.ID = q.value(0).toInt();
+    e.PatientID = q.value(1).toInt();
+    e.Creation = timestampFromStored(q.value(2));
+    e.Modification = timestampFromStored(q.value(3));
+    e.Examiner = q.value(4).toString();
+    e.Modified = false;
+    q.finish();
+}
+
+void ExamPdxAdapter::loadRecord(Exam &exam)
+{
+    QSqlQuery &q = m_db.run(
+        QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {exam.ID});
+    if (!q.next()) {
+        q.finish();
+        throw ERecordNotFound(notStoredText(exam.ID));
+    }
+    const QByteArray bytes = q.value(0).toByteArray();
+    q.finish();
+    try {
+        m_statement->readRecord(exam, bytes);
+    } catch (const EExamRecordDamaged &e) {
+        throw EExamRecordDamaged(exam.ID, exam.ExamType, e.reason());
+    }
+}
+
+void ExamPdxAdapter::insert(DbPersistent &object)
+{
+    Exam &e = asExam(object);
+    const QByteArray record = m_statement->writeRecord(e);
+    // Header and record go in as one row, so neither exists without the other.
+    QSqlQuery &q =
+        m_db.run(QStringLiteral(
+                     "INSERT INTO \"Exam\" (\"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
+                     "\"EXAM MODIFICATION\", \"EXAM EXAMINER\", \"EXAM RECORD\") VALUES (?, ?, ?, "
+                     "?, ?, ?) RETURNING \"EXAM ID\""),
+                 {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation),
+                  storedTimestamp(e.Modification), e.Examiner.left(fieldsize::Examiner), record});
+    if (!q.next()) {
+        q.finish();
+        throw EDatabaseError(QStringLiteral("Die Untersuchung wurde nicht gespeichert."));
+    }
+    e.ID = q.value(0).toInt();
+    q.finish();
+    e.Modified = false;
+}
+
+void ExamPdxAdapter::update(DbPersistent &object)
+{
+    Exam &e = asExam(object);
+    // Written first: a record that cannot be read stops here, unchanged.
+    const QByteArray record = m_statement->writeRecord(e);
+    // The lock stays held throughout; nothing needs releasing to write.
+    QSqlQuery &q = m_db.run(
+        QStringLiteral("UPDATE \"Exam\" SET \"PATIENT ID\" = ?, \"EXAM TYPE\" = ?, \"EXAM "
+                       "CREATION\" = ?, \"EXAM MODIFICATION\" = ?, \"EXAM EXAMINER\" = ?, \"EXAM "
+                       "RECORD\" = ? WHERE \"EXAM ID\" = ?"),
+        {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation), storedTimestamp(e.Modification),
+         e.Examiner.left(fieldsize::Examiner), record, e.ID});
+    const bool found = q.numRowsAffected() > 0;
+    q.finish();
+    if (found)
+        e.Modified = false;
+}
+
+void ExamPdxAdapter::deleteRecord(DbPersistent &object)
+{
+    Exam &e = asExam(object);
+    if (!exists(e.ID))
+        return;
+    const LockInfo info = m_db.locks().probe(kExamTableId, e.ID);
+    if (info.Locked) {
+        if (info.UserName.isEmpty())
+            throw EPdxRecordLocked(
+                QStringLiteral("Diese Untersuchung kann nicht gelöscht werden,\r\nsolange sie von "
+                               "Ihnen eingesehen wird."));
+        throw EPdxRecordLocked(
+            QStringLiteral("Ein Löschen dieser Untersuchung ist zur Zeit\r\nnicht möglich, da sie "
+                           "im Moment an einem anderen\r\nArbeitsplatz von %1 eingesehen wird")
+                .arg(info.UserName));
+    }
+    m_db.run(QStringLiteral("DELETE FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {e.ID}).finish();
+}
+
+int ExamPdxAdapter::recordCount()
+{
+    QSqlQuery &q = m_db.run(QStringLiteral("SELECT COUNT(*) FROM \"Exam\""));
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
+LockInfo ExamPdxAdapter::getLockInfo(DbPersistent &object)
+{
+    const int32_t id = asExam(object).ID;
+    if (m_db.locks().holds(kExamTableId, id))
+        return {true, QString()};
+    if (!exists(id))
+        return {};
+    return m_db.locks().probe(kExamTableId, id);
+}
+
+void ExamPdxAdapter::lock(DbPersistent &object)
+{
+    const int32_t id = asExam(object).ID;
+    if (m_db.locks().holds(kExamTableId, id) || !exists(id))
+        return;
+    m_db.locks().lock(kExamTableId, id);
+}
+
+void ExamPdxAdapter::unlock(DbPersistent &object)
+{
+    m_db.locks().unlock(kExamTableId, asExam(object).ID);
+}
+
+} // namespace lyr
