@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +33,19 @@ struct RegistryValue
 // value through Registry. The message names the value.
 LYR_DECLARE_ERROR(ERegistryException, LyrError);
 
+// One change of a group that SettingsStore::apply writes at once.
+struct SettingsChange
+{
+    enum class Kind : uint8_t { SetValue, DeleteValue, CreateKey, DeleteKey };
+    Kind kind = Kind::SetValue;
+    QString key;
+    QString name; // SetValue and DeleteValue
+    RegistryValue value;
+
+    static SettingsChange set(const QString &key, const QString &name, const RegistryValue &v);
+    static SettingsChange removeValue(const QString &key, const QString &name);
+};
+
 // The per-user key tree behind the settings: a REGEDIT4-style text file (UTF-8)
 // holding keys with typed values. Key paths start below the user's hive
 // ("\Software\Quelmar\...") and, like value names, compare case-insensitively.
@@ -43,8 +55,9 @@ LYR_DECLARE_ERROR(ERegistryException, LyrError);
 // half-written store and another process (lyr-admin) can change values while
 // the workstation runs. Reads re-read the file when it changed on disk.
 //
-// A file that cannot be parsed is kept beside it as "registry.reg.bad-<date>"
-// and the store starts empty with a warning.
+// A file with lines that cannot be read is kept beside it as
+// "registry.reg.bad-<date>-<time>"; every value that could be read is kept, the
+// file is written anew from them and lastWarning() says what happened.
 class SettingsStore
 {
 public:
@@ -72,6 +85,12 @@ public:
     void createKey(const QString &key);
     bool deleteValue(const QString &key, const QString &name);
     bool deleteKey(const QString &key); // with its sub-keys
+
+    // Makes all changes in one atomic write (all or none). Returns for each
+    // change whether it changed anything. Throws ERegistryException naming the
+    // first change ("Failed to set data for '<name>'") when the file cannot be
+    // written.
+    QList<bool> apply(const QList<SettingsChange> &changes);
 
     // Text of a warning about a damaged file found when loading, empty if none.
     QString lastWarning() const;
@@ -121,6 +140,13 @@ public:
     bool deleteValue(const QString &name);
     bool deleteKey(const QString &key);
 
+    // Between beginUpdate() and commitUpdate() writes are collected and then
+    // made in one atomic write of the store; reads meanwhile see the stored
+    // values. Throws like the single writes. Closing the key or destroying
+    // the object drops uncommitted writes.
+    void beginUpdate();
+    void commitUpdate();
+
     SettingsStore &store() const { return *m_store; }
 
 protected:
@@ -133,6 +159,8 @@ private:
     QString m_current;
     bool m_open = false;
     bool m_readOnly = false;
+    bool m_collecting = false;
+    QList<SettingsChange> m_pending;
 };
 
 // Reads that never fail: an absent or mistyped value gives the default.
