@@ -34,7 +34,7 @@ AudioForm::~AudioForm() = default;
 
 void AudioForm::createEmbedded(QMainWindow *host)
 {
-    LYR_ASSERT(host, return);
+    LYR_ASSERT(host, return );
     m_embedded = true;
     m_hostForm = host;
     QWidget *client = host->centralWidget();

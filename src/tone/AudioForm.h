@@ -3,7 +3,6 @@
 #include "link/AudiometerTypes.h"
 
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,8 +22,7 @@ class ExamPrinter;
 
 // Makes a new, empty exam of one class: what a test window produces.
 using ExamClass = std::unique_ptr<Exam> (*)();
-template <class T>
-std::unique_ptr<Exam> newExamOf()
+template <class T> std::unique_ptr<Exam> newExamOf()
 {
     return std::make_unique<T>();
 }
