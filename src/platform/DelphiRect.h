@@ -4,9 +4,9 @@
 
 namespace lyr {
 
-// A rectangle as the drawing code measures it: right and bottom lie one past
-// the last pixel, so right = left + width and bottom = top + height. QRect's
-// right() is one less; convert only through fromQRect/toQRect.
+// A rectangle as the window system of the original workstation kept it:
+// right = left + width and bottom = top + height, one past the last pixel.
+// QRect::right() is left + width - 1; convert only through the helpers below.
 struct DelphiRect
 {
     int left = 0;
@@ -16,14 +16,18 @@ struct DelphiRect
 
     constexpr int width() const { return right - left; }
     constexpr int height() const { return bottom - top; }
+    constexpr bool isEmpty() const { return right <= left || bottom <= top; }
+    constexpr bool operator==(const DelphiRect &) const = default;
 
-    static constexpr DelphiRect fromQRect(const QRect &r)
+    static constexpr DelphiRect fromLTWH(int left, int top, int width, int height)
+    {
+        return {left, top, left + width, top + height};
+    }
+    static DelphiRect fromQRect(const QRect &r)
     {
         return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
     }
-    constexpr QRect toQRect() const { return QRect(left, top, right - left, bottom - top); }
-
-    friend constexpr bool operator==(const DelphiRect &, const DelphiRect &) = default;
+    QRect toQRect() const { return QRect(left, top, width(), height()); }
 };
 
 } // namespace lyr
