@@ -1,38 +1,15 @@
 #include "GdtResultLines.h"
 
 #include "platform/Assert.h"
+#include "records/ExamRecord.h"
 
-#include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace lyr::gdt {
 
 namespace {
-
-// Little-endian reads from a result block that has been checked for size.
-class BlockReader
-{
-public:
-    BlockReader(const QByteArray &block, qsizetype size)
-        : m_data(block)
-    {
-        LYR_ASSERT(m_data.size() >= size, m_data.append(QByteArray(size - m_data.size(), '\0')));
-    }
-    int32_t i32(qsizetype offset) const
-    {
-        return qFromLittleEndian<int32_t>(m_data.constData() + offset);
-    }
-    uint16_t u16(qsizetype offset) const
-    {
-        return qFromLittleEndian<uint16_t>(m_data.constData() + offset);
-    }
-    uint8_t u8(qsizetype offset) const { return static_cast<uint8_t>(m_data.at(offset)); }
-    const char *at(qsizetype offset) const { return m_data.constData() + offset; }
-
-private:
-    QByteArray m_data;
-};
 
 QByteArray num(int64_t v)
 {
@@ -53,49 +30,23 @@ const QByteArray kMissing = "/255";
 
 // ---- audiogram -------------------------------------------------------------
 
-constexpr qsizetype kAudiogramSize = 7980;
-constexpr qsizetype kEarBlockSize = 3688;
-constexpr qsizetype kListSize = 216;
-constexpr qsizetype kEntrySize = 12;
-constexpr qsizetype kTinnitusOffset = 3676;
-constexpr qsizetype kSisiOffset[2] = {7376, 7664};
-constexpr qsizetype kSisiEntrySize = 32;
-constexpr qsizetype kWeberRinneOffset = 7952;
-constexpr int kStorageFrequencies = 18;
-constexpr int kSisiFrequencies = 9;
-
 enum Ear { Right = 0, Left = 1 };
 
 constexpr uint8_t kFlagUncertain = 0x01;
 constexpr uint8_t kFlagBit2 = 0x04;
 constexpr uint8_t kFlagNoAnswer = 0x08;
 
-struct Entry
+audiogram::MarkerEntry entry(const QByteArray &block, int ear, int list, int slot)
 {
-    int32_t frequency;
-    int32_t level;
-    uint8_t type;
-    uint8_t flags;
-};
-
-Entry entry(const BlockReader &r, int ear, int list, int index)
-{
-    const qsizetype o = ear * kEarBlockSize + 4 + list * kListSize + index * kEntrySize;
-    return {r.i32(o), r.i32(o + 4), r.u8(o + 8), r.u8(o + 9)};
+    return audiogram::readEntry(block, audiogram::entryOffset(ear, list, slot));
 }
 
-Entry tinnitusEntry(const BlockReader &r, int ear)
-{
-    const qsizetype o = ear * kEarBlockSize + kTinnitusOffset;
-    return {r.i32(o), r.i32(o + 4), r.u8(o + 8), r.u8(o + 9)};
-}
-
-QByteArray markerContent(const BlockReader &r, int ear, int list, int type)
+QByteArray markerContent(const QByteArray &block, int ear, int list, int type)
 {
     QByteArray out;
     bool any = false;
-    for (int i = 0; i < kStorageFrequencies; ++i) {
-        const Entry e = entry(r, ear, list, i);
+    for (int i = 0; i < audiogram::kSlotCount; ++i) {
+        const audiogram::MarkerEntry e = entry(block, ear, list, i);
         if (e.type != type) {
             out += kMissing;
             continue;
@@ -113,12 +64,14 @@ QByteArray markerContent(const BlockReader &r, int ear, int list, int type)
     return any ? out : QByteArray();
 }
 
-QByteArray langenbeckContent(const BlockReader &r, int ear)
+// Langenbeck: the highest level of the type 7 entries of list 13, then the
+// type 6 curve of list 12.
+QByteArray langenbeckContent(const QByteArray &block, int ear)
 {
     bool any = false;
     int32_t highest = 0;
-    for (int i = 0; i < kStorageFrequencies; ++i) {
-        const Entry e = entry(r, ear, 13, i);
+    for (int i = 0; i < audiogram::kSlotCount; ++i) {
+        const audiogram::MarkerEntry e = entry(block, ear, 13, i);
         if (e.type == 7) {
             highest = any ? std::max(highest, e.level) : e.level;
             any = true;
@@ -127,16 +80,16 @@ QByteArray langenbeckContent(const BlockReader &r, int ear)
     if (!any)
         return {};
     QByteArray out = value(highest);
-    for (int i = 0; i < kStorageFrequencies; ++i) {
-        const Entry e = entry(r, ear, 12, i);
+    for (int i = 0; i < audiogram::kSlotCount; ++i) {
+        const audiogram::MarkerEntry e = entry(block, ear, 12, i);
         out += e.type == 6 ? value(e.level) : kMissing;
     }
     return out;
 }
 
-QByteArray tinnitusContent(const BlockReader &r, int ear)
+QByteArray tinnitusContent(const QByteArray &block, int ear)
 {
-    const Entry e = tinnitusEntry(r, ear);
+    const audiogram::MarkerEntry e = audiogram::readEntry(block, audiogram::tinnitusOffset(ear));
     if (e.type == 17)
         return "/3" + value(e.level) + value(e.frequency);
     if (e.type == 18)
@@ -146,68 +99,53 @@ QByteArray tinnitusContent(const BlockReader &r, int ear)
 
 enum class SisiRow { OneDb, XDb };
 
-QByteArray sisiContent(const BlockReader &r, int ear, SisiRow row)
+QByteArray sisiContent(const QByteArray &block, int ear, SisiRow row)
 {
     QByteArray out;
     bool any = false;
-    for (int i = 0; i < kSisiFrequencies; ++i) {
-        const qsizetype o = kSisiOffset[ear] + i * kSisiEntrySize + (row == SisiRow::XDb ? 12 : 0);
-        const uint16_t setting = r.u16(o + 4);
-        const uint16_t valid = r.u16(o + 8);
-        const uint16_t presented = r.u16(o + 10);
-        if (presented == 0) {
+    for (int i = 0; i < audiogram::kSisiFrequencyCount; ++i) {
+        const audiogram::SisiEntry e = audiogram::readSisiEntry(block, ear, i);
+        const audiogram::SisiResult &r = row == SisiRow::OneDb ? e.oneDb : e.xDb;
+        if (r.presented == 0) {
             out += kMissing;
             continue;
         }
         any = true;
-        const int percent = sisiPercent(valid, presented);
+        const int percent = sisiPercent(r.validAnswers, r.presented);
         switch (row) {
         case SisiRow::OneDb:
             out += value(percent);
             break;
         case SisiRow::XDb:
-            out += valuePair(setting, percent);
+            out += valuePair(r.incrementSetting, percent);
             break;
         }
     }
     return any ? out : QByteArray();
 }
 
-QByteArray luescherContent(const BlockReader &r, int ear)
+QByteArray luescherContent(const QByteArray &block, int ear)
 {
     QByteArray out;
     bool any = false;
-    for (int i = 0; i < kSisiFrequencies; ++i) {
-        const uint16_t increment = r.u16(kSisiOffset[ear] + i * kSisiEntrySize + 28);
+    for (int i = 0; i < audiogram::kSisiFrequencyCount; ++i) {
+        const uint16_t increment = audiogram::readSisiEntry(block, ear, i).luescherIncrement;
         if (increment == 0) {
             out += kMissing;
             continue;
         }
         any = true;
-        out += '/' + tenths(increment);
+        out += '/' + tenths(increment); // the increment is kept in tenths of a dB
     }
     return any ? out : QByteArray();
 }
 
-// One of the four short strings of the Weber/Rinne record: a length byte and
-// up to three characters. A damaged length byte is held to the three.
-QByteArray shortString(const BlockReader &r, int index)
+QByteArray stringsContent(const QString &a, const QString &b)
 {
-    const qsizetype o = kWeberRinneOffset + 12 + index * 4;
-    const int length = std::min<int>(r.u8(o), 3);
-    return QByteArray(r.at(o + 1), length);
-}
-
-QByteArray stringsContent(const BlockReader &r, int first)
-{
-    const QByteArray a = shortString(r, first);
-    const QByteArray b = shortString(r, first + 1);
     if (a.isEmpty() && b.isEmpty())
         return {};
-    const auto one = [](const QByteArray &s) {
-        QByteArray text = s;
-        text.replace('\r', ' ').replace('\n', ' ');
-        return text.isEmpty() ? kMissing : '/' + text;
+    const auto one = [](const QString &s) {
+        return s.isEmpty() ? kMissing : '/' + encodeContent(s);
     };
     return one(a) + one(b);
 }
@@ -249,81 +187,44 @@ constexpr MarkerField kMarkerFields[] = {
     {9512, Left, 14, 16},
 };
 
-// ---- Fowler ----------------------------------------------------------------
-
-constexpr qsizetype kFowlerSize = 1224;
-constexpr qsizetype kFowlerEntrySize = 244;
-constexpr int kFowlerEntries = 5;
-constexpr int kFowlerPairs = 10;
-
-struct FowlerPoint
-{
-    int32_t frequency;
-    int32_t level;
-    bool present;
-};
-
-FowlerPoint fowlerPoint(const BlockReader &r, int entryIndex, int pair, int side)
-{
-    const qsizetype o = 4 + entryIndex * kFowlerEntrySize + 4 + pair * 24 + side * 12;
-    return {r.i32(o), r.i32(o + 4), r.u8(o + 8) != 0};
-}
-
 // ---- speech ----------------------------------------------------------------
-
-constexpr qsizetype kSpeechSize = 33716;
-constexpr qsizetype kSpeechEarOffset[2] = {4, 16860};
-constexpr qsizetype kGroupSize = 5616;
-constexpr qsizetype kSlotSize = 312;
-constexpr qsizetype kSpeechRecordSize = 52;
-constexpr qsizetype kDiscomfortOffset = 16852;
-constexpr int kRecordsPerSlot = 6;
-
-struct SpeechRecord
-{
-    int32_t score;
-    int32_t level;
-    int32_t masking;
-    uint8_t type;
-};
 
 struct Slot
 {
-    SpeechRecord records[kRecordsPerSlot];
+    std::array<speech::ResultRecord, speech::kRecordsPerSlot> records;
     int used() const
     {
-        return int(std::count_if(std::begin(records), std::end(records),
-                                 [](const SpeechRecord &rec) { return rec.type != 0; }));
+        return int(std::count_if(records.begin(), records.end(),
+                                 [](const speech::ResultRecord &r) { return r.type != 0; }));
     }
 };
 
-Slot slot(const BlockReader &r, int channel, int group, int index)
+Slot slot(const QByteArray &block, int channel, int group, int index)
 {
     Slot s;
-    const qsizetype base = kSpeechEarOffset[channel] + 4 + group * kGroupSize + index * kSlotSize;
-    for (int i = 0; i < kRecordsPerSlot; ++i) {
-        const qsizetype o = base + i * kSpeechRecordSize;
-        s.records[i] = {r.i32(o), r.i32(o + 4), r.i32(o + 8), r.u8(o + 12)};
-    }
+    for (int i = 0; i < speech::kRecordsPerSlot; ++i)
+        s.records[size_t(i)] =
+            speech::readRecord(block, speech::recordOffset(channel, group, index, i));
     return s;
 }
 
 QByteArray positions(const Slot &s)
 {
     QByteArray out;
-    for (const SpeechRecord &rec : s.records)
-        out += rec.type != 0 ? valuePair(rec.level, rec.score) : kMissing;
+    for (const speech::ResultRecord &r : s.records)
+        out += r.type != 0 ? valuePair(r.signalLevel, r.score) : kMissing;
     return out;
 }
 
+// The highest masking level of the slot's results, then its six positions.
 QByteArray singleSlotContent(const Slot &s)
 {
     bool any = false;
     int32_t masking = 0;
-    for (const SpeechRecord &rec : s.records) {
-        if (rec.type == 0)
+    for (const speech::ResultRecord &r : s.records) {
+        if (r.type == 0)
             continue;
-        masking = any ? std::max(masking, rec.masking) : rec.masking;
+        masking = any ? std::max(masking, r.maskingLevel) : r.maskingLevel;
         any = true;
     }
     if (!any)
@@ -336,8 +237,9 @@ QByteArray pairContent(const Slot &a, const Slot &b)
     if (a.used() == 0 && b.used() == 0)
         return {};
     const bool single = b.used() == 1;
-    const SpeechRecord &head = single ? b.records[0] : a.records[0];
-    return value(single ? 1 : 0) + valuePair(head.level, head.score) + positions(single ? a : b);
+    const speech::ResultRecord &head = single ? b.records[0] : a.records[0];
+    return value(single ? 1 : 0) + valuePair(head.signalLevel, head.score) +
+           positions(single ? a : b);
 }
 
 struct SpeechGroupFields
@@ -345,7 +247,8 @@ struct SpeechGroupFields
     int singles;
     int pairs;
 };
-constexpr SpeechGroupFields kSpeechGroups[3] = {{9540, 9556}, {9566, 9582}, {9592, 9608}};
+constexpr SpeechGroupFields kSpeechGroups[speech::kGroupCount] = {
+    {9540, 9556}, {9566, 9582}, {9592, 9608}};
 
 } // namespace
 
@@ -366,57 +269,58 @@ int sisiPercent(int validAnswers, int presentedIncrements)
 
 GDTLines audiogramResultLines(const QByteArray &block)
 {
-    const BlockReader r(block, kAudiogramSize);
+    LYR_ASSERT(block.size() >= kAudiogramBlockSize, {});
     GdtRecordBuilder b;
     for (const MarkerField &f : kMarkerFields)
-        b.addField(f.identifier, markerContent(r, f.ear, f.list, f.type));
-    b.addField(9513, langenbeckContent(r, Right));
-    b.addField(9514, langenbeckContent(r, Left));
-    b.addField(9515, markerContent(r, Right, 15, 19));
-    b.addField(9516, markerContent(r, Left, 15, 19));
-    b.addField(9517, tinnitusContent(r, Right));
-    b.addField(9518, tinnitusContent(r, Left));
-    b.addField(9519, sisiContent(r, Right, SisiRow::OneDb));
-    b.addField(9520, sisiContent(r, Left, SisiRow::OneDb));
-    b.addField(9521, sisiContent(r, Right, SisiRow::XDb));
-    b.addField(9522, sisiContent(r, Left, SisiRow::XDb));
-    b.addField(9523, luescherContent(r, Right));
-    b.addField(9524, luescherContent(r, Left));
+        b.addField(f.identifier, markerContent(block, f.ear, f.list, f.type));
+    b.addField(9513, langenbeckContent(block, Right));
+    b.addField(9514, langenbeckContent(block, Left));
+    b.addField(9515, markerContent(block, Right, 15, 19));
+    b.addField(9516, markerContent(block, Left, 15, 19));
+    b.addField(9517, tinnitusContent(block, Right));
+    b.addField(9518, tinnitusContent(block, Left));
+    b.addField(9519, sisiContent(block, Right, SisiRow::OneDb));
+    b.addField(9520, sisiContent(block, Left, SisiRow::OneDb));
+    b.addField(9521, sisiContent(block, Right, SisiRow::XDb));
+    b.addField(9522, sisiContent(block, Left, SisiRow::XDb));
+    b.addField(9523, luescherContent(block, Right));
+    b.addField(9524, luescherContent(block, Left));
 
-    const int32_t weber = r.i32(kWeberRinneOffset);
-    if (weber > 0)
-        b.addField(8829, value(int64_t(weber) - 1));
+    const audiogram::WeberRinne w = audiogram::readWeberRinne(block);
+    if (w.weber > 0)
+        b.addField(8829, value(int64_t(w.weber) - 1));
     for (int channel = 0; channel < 2; ++channel) {
-        const int32_t rinne = r.i32(kWeberRinneOffset + 4 + channel * 4);
-        if (rinne > 0)
-            b.addField(8830 + channel, value(rinne));
+        if (w.rinne[size_t(channel)] > 0)
+            b.addField(8830 + channel, value(w.rinne[size_t(channel)]));
     }
-    b.addField(9525, stringsContent(r, 0));
-    b.addField(9526, stringsContent(r, 2));
+    b.addField(9525, stringsContent(w.texts[0], w.texts[1]));
+    b.addField(9526, stringsContent(w.texts[2], w.texts[3]));
     return b.body();
 }
 
 GDTLines fowlerResultLines(const QByteArray &block)
 {
-    const BlockReader r(block, kFowlerSize);
-    const int count = std::clamp<int32_t>(r.i32(0), 0, kFowlerEntries);
+    LYR_ASSERT(block.size() >= kFowlerBlockSize, {});
     GdtRecordBuilder b;
+    const int count = fowler::count(block);
     for (int d = 0; d < count; ++d) {
         const auto complete = [&](int pair) {
-            return fowlerPoint(r, d, pair, 0).present && fowlerPoint(r, d, pair, 1).present;
+            return fowler::readPoint(block, d, pair, 0).present != 0 &&
+                   fowler::readPoint(block, d, pair, 1).present != 0;
         };
+        // The frequencies come from the first complete pair among the first five.
         int first = 0;
         while (first < 5 && !complete(first))
             ++first;
         if (first == 5)
             continue;
-        QByteArray content = value(fowlerPoint(r, d, first, 0).frequency) +
-                             value(fowlerPoint(r, d, first, 1).frequency) +
-                             value(r.u8(4 + d * kFowlerEntrySize));
-        for (int p = 0; p < kFowlerPairs; ++p) {
-            content += complete(p)
-                           ? valuePair(fowlerPoint(r, d, p, 0).level, fowlerPoint(r, d, p, 1).level)
-                           : kMissing;
+        QByteArray content = value(fowler::readPoint(block, d, first, 0).frequency) +
+                             value(fowler::readPoint(block, d, first, 1).frequency) +
+                             value(readByte(block, fowler::diagramOffset(d)));
+        for (int p = 0; p < fowler::kPairCount; ++p) {
+            content += complete(p) ? valuePair(fowler::readPoint(block, d, p, 0).level,
+                                               fowler::readPoint(block, d, p, 1).level)
+                                   : kMissing;
         }
         b.addField(9630, content);
     }
@@ -426,25 +330,56 @@ GDTLines fowlerResultLines(const QByteArray &block)
 GDTLines speechResultLines(int examType, const QByteArray &block)
 {
     LYR_ASSERT(examType >= 6 && examType <= 9, return {});
-    const BlockReader r(block, kSpeechSize);
+    LYR_ASSERT(block.size() >= kSpeechBlockSize, {});
     GdtRecordBuilder b;
     // Freiburg, Marburg, Mainz, Göttingen are exam types 6, 7, 8, 9.
     b.addField(9538, value(examType - 5));
-    const int32_t discomfort[2] = {r.i32(kSpeechEarOffset[0] + kDiscomfortOffset),
-                                   r.i32(kSpeechEarOffset[1] + kDiscomfortOffset)};
-    if (discomfort[0] != 255 || discomfort[1] != 255)
+    const int32_t discomfort[2] = {speech::discomfortLevel(block, 0),
+                                   speech::discomfortLevel(block, 1)};
+    if (discomfort[0] != kNoLevel || discomfort[1] != kNoLevel)
         b.addField(9539, value(discomfort[0]) + value(discomfort[1]));
-    for (int g = 0; g < 3; ++g) {
+    for (int g = 0; g < speech::kGroupCount; ++g) {
         for (int s = 0; s < 8; ++s) {
             for (int channel = 0; channel < 2; ++channel)
                 b.addField(kSpeechGroups[g].singles + 2 * s + channel,
-                           singleSlotContent(slot(r, channel, g, s)));
+                           singleSlotContent(slot(block, channel, g, s)));
         }
         for (int p = 0; p < 5; ++p) {
             for (int channel = 0; channel < 2; ++channel)
-                b.addField(
-                    kSpeechGroups[g].pairs + 2 * p + channel,
-                    pairContent(slot(r, channel, g, 8 + 2 * p), slot(r, channel, g, 9 + 2 * p)));
+                b.addField(kSpeechGroups[g].pairs + 2 * p + channel,
+                           pairContent(slot(block, channel, g, 8 + 2 * p),
+                                       slot(block, channel, g, 9 + 2 * p)));
+        }
+    }
+    return b.body();
+}
+
+GDTLines fixedBekesyResultLines(const FixedBekesyRecord &record)
+{
+    static constexpr int kTraceFields[4] = {9637, 9638, 9639, 9640};
+    GdtRecordBuilder b;
+    const int count = std::clamp<int32_t>(record.Count, 0, int(record.Diagrams.size()));
+    for (int d = 0; d < count; ++d) {
+        const FixedBekesyMarkerData &diagram = record.Diagrams[size_t(d)];
+        if (diagram.Frequency <= 0)
+            continue;
+        for (int t = 0; t < 4; ++t) {
+            const FixedBekesyMarkerRow &row = diagram.Rows[size_t(t)];
+            if (row.empty())
+                continue;
+            QByteArray text;
+            for (const FixedBekesyPoint &p : row)
+                text += '/' + tenths(p.time) + ';' + QByteArray::number(p.level);
+            const QList<QByteArray> pieces = cutIntoPieces(text);
+            b.addField(9635, '/' + QByteArray::number(diagram.Frequency) + '/' +
+                                 QByteArray::number(qulonglong(row.size())) + '/' +
+                                 QByteArray::number(pieces.size()));
+            for (qsizetype j = 0; j < pieces.size(); ++j) {
+                const QByteArray &piece = pieces.at(j);
+                b.addField(kTraceFields[t], '/' + QByteArray::number(j) + '/' +
+                                                (piece.startsWith('/') ? piece.mid(1) : piece));
+            }
+            b.addIdentifier(9636);
         }
     }
     return b.body();

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QList>
 
+namespace lyr {
+struct FixedBekesyRecord;
+}
+
 namespace lyr::gdt {
 
 // The field of the right ear's second bone-conduction threshold kind (list 3,
@@ -23,6 +27,11 @@ GDTLines fowlerResultLines(const QByteArray &block);
 
 // Result lines of a speech block (33716 bytes) of exam type 6 to 9.
 GDTLines speechResultLines(int examType, const QByteArray &block);
+
+// Result lines of a fixed-frequency Bekesy record: for every diagram in use
+// and each of its traces with points, 9635 (frequency, points, pieces), the
+// pieces of the points text and 9636.
+GDTLines fixedBekesyResultLines(const FixedBekesyRecord &record);
 
 // SISI score: valid answers in percent of the presented increments, rounded to
 // the nearest integer with ties to even, computed exactly (23 of 40 is 57.5,
