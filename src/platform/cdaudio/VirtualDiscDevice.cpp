@@ -1,0 +1,265 @@
+#include "VirtualDiscDevice.h"
+
+#include "VirtualDisc.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <algorithm>
+#include <vector>
+
+namespace lyr {
+
+// The sound of one play, from its first to its last sample, as a readable
+// device for the sound output (4 bytes per stereo frame).
+class VirtualDiscStream : public QIODevice
+{
+public:
+    VirtualDiscStream(std::shared_ptr<VirtualDiscRenderer> renderer, qint64 first, qint64 end)
+        : m_renderer(std::move(renderer))
+        , m_next(first)
+        , m_end(end)
+    {}
+
+    qint64 next() const { return m_next; }
+    bool exhausted() const { return m_next >= m_end; }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return (m_end - m_next) * 4 + QIODevice::bytesAvailable();
+    }
+
+    // Moves on by `frames` without anyone listening.
+    void skip(qint64 frames)
+    {
+        std::vector<int16_t> scratch;
+        while (frames > 0 && !exhausted()) {
+            const qint64 n = std::min<qint64>({frames, m_end - m_next, 4096});
+            scratch.resize(size_t(2 * n));
+            m_renderer->render(m_next, n, scratch.data());
+            m_next += n;
+            frames -= n;
+        }
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 frames = std::min(maxSize / 4, m_end - m_next);
+        if (frames <= 0)
+            return 0;
+        m_renderer->render(m_next, frames, reinterpret_cast<int16_t *>(data));
+        m_next += frames;
+        return frames * 4;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<VirtualDiscRenderer> m_renderer;
+    qint64 m_next;
+    qint64 m_end;
+};
+
+VirtualDiscDevice::VirtualDiscDevice(const QString &folder, Output output, QObject *parent)
+    : CdAudioDevice(parent)
+    , m_folder(folder)
+    , m_output(output)
+{
+    m_silentTimer.setInterval(10);
+    m_silentTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_silentTimer, &QTimer::timeout, this, &VirtualDiscDevice::silentTick);
+}
+
+VirtualDiscDevice::~VirtualDiscDevice()
+{
+    halt();
+}
+
+bool VirtualDiscDevice::loadDisc()
+{
+    const QString folder = VirtualDisc::discFolder(m_folder);
+    if (folder.isEmpty()) {
+        m_disc.reset();
+        m_discFolder.clear();
+        return false;
+    }
+    const QDateTime modified =
+        QFileInfo(QDir(folder).filePath(QLatin1String(VirtualDisc::kDescriptionFile)))
+            .lastModified();
+    if (m_disc && folder == m_discFolder && modified == m_discModified)
+        return true;
+    try {
+        auto disc = std::make_unique<VirtualDisc>(VirtualDisc::load(folder));
+        m_renderer = std::make_shared<VirtualDiscRenderer>(*disc, folder);
+        m_disc = std::move(disc);
+        m_discFolder = folder;
+        m_discModified = modified;
+        return true;
+    } catch (const EVirtualDisc &) {
+        // An unreadable description is a disc the drive cannot read.
+        m_disc.reset();
+        m_discFolder.clear();
+        return false;
+    }
+}
+
+CdResult VirtualDiscDevice::open()
+{
+    m_open = true;
+    return CdResult::Ok;
+}
+
+void VirtualDiscDevice::close()
+{
+    stop();
+    m_open = false;
+}
+
+QString VirtualDiscDevice::identity()
+{
+    return loadDisc() ? m_disc->identity : QString();
+}
+
+CdResult VirtualDiscDevice::play(const Msf &from, const Msf &to, CdNotify notify)
+{
+    if (!loadDisc())
+        return CdResult::NoDisc;
+    const int first = from.totalFrames();
+    const int last = to.totalFrames();
+    if (last < first)
+        return CdResult::OutOfRange;
+    if (!m_disc->tracks.empty() &&
+        (first < m_disc->tracks.front().totalFrames() || last > m_disc->leadOut.totalFrames()))
+        return CdResult::OutOfRange;
+    if (!m_open) {
+        if (notify == CdNotify::With)
+            return CdResult::NotifyOnAutoOpen;
+        m_open = true;
+    }
+    halt();
+    beginPlay(notify);
+    m_position = from;
+    if (first == last) {
+        m_position = to;
+        finishPlay(CdNotifySuccessful);
+        return CdResult::Ok;
+    }
+    m_startSample = qint64(first) * kCdSamplesPerFrame;
+    m_endSample = qint64(last) * kCdSamplesPerFrame;
+    m_stream = std::make_unique<VirtualDiscStream>(m_renderer, m_startSample, m_endSample);
+    m_stream->open(QIODevice::ReadOnly);
+    m_playing = true;
+    if (m_output == Output::Automatic)
+        startAudible();
+    else
+        startSilent();
+    return CdResult::Ok;
+}
+
+CdResult VirtualDiscDevice::stop()
+{
+    halt();
+    finishPlay(CdNotifyAborted);
+    return CdResult::Ok;
+}
+
+Msf VirtualDiscDevice::position()
+{
+    if (!m_playing || !m_stream)
+        return m_position;
+    qint64 sample = m_silentSample;
+    if (m_audible && m_sink)
+        sample = std::min(m_endSample,
+                          m_startSample + m_sink->processedUSecs() * kCdSampleRate / 1000000);
+    return Msf::fromFrames(int(sample / kCdSamplesPerFrame));
+}
+
+void VirtualDiscDevice::startSilent()
+{
+    m_audible = false;
+    m_silentBase = m_stream->next();
+    m_silentSample = m_silentBase;
+    m_clock.start();
+    m_silentTimer.start();
+}
+
+void VirtualDiscDevice::silentTick()
+{
+    if (!m_playing || !m_stream)
+        return;
+    const qint64 target =
+        std::min(m_endSample, m_silentBase + m_clock.nsecsElapsed() * kCdSampleRate / 1000000000);
+    m_stream->skip(target - m_stream->next());
+    m_silentSample = m_stream->next();
+    if (m_stream->exhausted())
+        complete(CdNotifySuccessful);
+}
+
+void VirtualDiscDevice::startAudible()
+{
+    QAudioFormat format;
+    format.setSampleRate(kCdSampleRate);
+    format.setChannelCount(2);
+    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || !device.isFormatSupported(format)) {
+        startSilent();
+        return;
+    }
+    m_sink = std::make_unique<QAudioSink>(device, format);
+    QAudioSink *sink = m_sink.get();
+    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+        if (sink != m_sink.get() || !m_playing)
+            return;
+        if (state == QAudio::IdleState && m_stream->exhausted()) {
+            complete(CdNotifySuccessful);
+        } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+            // The sound server went away: go on silently, keeping the time.
+            sink->disconnect(this);
+            m_sink.release()->deleteLater();
+            startSilent();
+        }
+    });
+    m_audible = true;
+    sink->start(m_stream.get());
+    if (sink->error() != QAudio::NoError && m_sink) {
+        sink->disconnect(this);
+        m_sink.release()->deleteLater();
+        startSilent();
+    }
+}
+
+void VirtualDiscDevice::halt()
+{
+    if (m_playing)
+        m_position = position();
+    m_playing = false;
+    m_silentTimer.stop();
+    if (m_sink) {
+        // The sink may be inside its own signal; it goes when control returns
+        // to the event loop, taking the stream it reads with it.
+        QAudioSink *sink = m_sink.release();
+        sink->disconnect(this);
+        sink->stop();
+        if (m_stream)
+            m_stream.release()->setParent(sink);
+        sink->deleteLater();
+    }
+    m_stream.reset();
+}
+
+void VirtualDiscDevice::complete(int flag)
+{
+    const Msf end = Msf::fromFrames(int(m_endSample / kCdSamplesPerFrame));
+    halt();
+    if (flag == CdNotifySuccessful)
+        m_position = end;
+    finishPlay(flag);
+}
+
+} // namespace lyr
