@@ -1,17 +1,10 @@
 #include "link/AudiometerCommands.h"
 
+#include "CommandRecorder.h"
+
 #include <gtest/gtest.h>
-#include <ostream>
 
 namespace lyr {
-
-void PrintTo(const Command &c, std::ostream *os)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "(%02X,%02X,%02X)", c.code, c.hi, c.lo);
-    *os << text;
-}
-
 namespace {
 
 TEST(AudiometerCommands, AttenuatorWordCountsDownFromTheBottomOfTheRange)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace lyr {
+
+class Audiometer;
+
+// Paces a level sweep: runs one sweep step of the audiometer every 100 ms
+// while running, nothing while paused. Created paused.
+class SweepThread
+{
+public:
+    explicit SweepThread(Audiometer &model, std::chrono::milliseconds interval);
+    // terminate() and join.
+    ~SweepThread();
+    SweepThread(const SweepThread &) = delete;
+    SweepThread &operator=(const SweepThread &) = delete;
+
+    void resume();
+    void suspend();
+    bool isSuspended() const;
+    // Ends the thread and waits for it. The caller may hold the model's
+    // lock: a thread waiting for that lock gives up as soon as it is told to
+    // end, and a step never waits for the caller.
+    void terminate();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void run();
+    bool runStep();
+
+    Audiometer &m_model;
+    const Clock::duration m_interval;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_suspended = true;
+    std::atomic<bool> m_terminated{false};
+    Clock::time_point m_due{}; // the first step is due at once
+    std::thread m_thread;
+};
+
+} // namespace lyr
