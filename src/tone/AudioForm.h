@@ -88,8 +88,9 @@ public:
     /// 5. Its exam type number.
     virtual uint8_t examType() const = 0;
     /// 6. Shows a copy of the exam (a new empty one for null); the given exam
-    /// stays the caller's. Sets examNumber() and examDate().
-    virtual void showExam(const Exam *exam) = 0;
+    /// stays the caller's (it may read its stored results on the way). Sets
+    /// examNumber() and examDate().
+    virtual void showExam(Exam *exam) = 0;
     /// 7. Copies the window's exam with its current results into `exam` (a
     /// fresh exam of examClass()), with ID = examNumber(), Creation =
     /// examDate() and Modified set when anything changed since showExam.
@@ -98,10 +99,10 @@ public:
     virtual std::unique_ptr<ExamPrinter> createExamPrinter() = 0;
     /// 9. Shows the exam as comparison data (null clears it); sets
     /// comparisonExamNumber(). Windows without comparison view ignore it.
-    virtual void showComparisonExam(const Exam *exam) = 0;
+    virtual void showComparisonExam(Exam *exam) = 0;
     /// 10. The patient's current and comparison exams, for windows that draw
     /// on other exams; others ignore them.
-    virtual void setExamLists(const ExamList *current, const ExamList *comparison) = 0;
+    virtual void setExamLists(ExamList *current, ExamList *comparison) = 0;
     /// 11. Takes over level steps, the fitted transducers and the microphone's
     /// VU values.
     virtual void applyConfiguration(const Configuration &configuration) = 0;
