@@ -3,11 +3,13 @@
 #include <QFileInfo>
 
 // cdio.h first: the other headers rely on its types.
-#include <cdio/audio.h>
+// clang-format off
 #include <cdio/cdio.h>
+#include <cdio/audio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <cdio/sector.h>
+// clang-format on
 
 namespace lyr {
 
