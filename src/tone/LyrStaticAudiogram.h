@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/DelphiRect.h"
+#include "tone/DiagramProperties.h"
+#include "tone/MarkerList.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace lyr {
+
+// The display-only pure-tone audiogram of one ear: grid of frequency against
+// hearing level, the results of the current exam, optionally those of a
+// comparison exam in darker colours, and lines joining the thresholds of one
+// kind. It paints on any QPainter (widget, image, PDF); the widget around it
+// lives in lyrtoneui. All coordinates come from its properties.
+class LyrStaticAudiogram
+{
+public:
+    explicit LyrStaticAudiogram(uint8_t side = 0);
+    virtual ~LyrStaticAudiogram();
+    LyrStaticAudiogram(const LyrStaticAudiogram &) = delete;
+    LyrStaticAudiogram &operator=(const LyrStaticAudiogram &) = delete;
+
+    // The list kind of the variant.
+    MarkerListKind MarkerListClass() const { return m_listKind; }
+    AudiogramProperties &Properties() { return *m_properties; }
+    const AudiogramProperties &Properties() const { return *m_properties; }
+
+    // Lays the diagram out in a client area (SetRect on the properties).
+    void SetBounds(const QRect &client);
+    // The screen picture in `client`: background, grid and markers, and the
+    // etched frame. Lays the diagram out first when the area changed. Serves
+    // the widget as well as images and PDF pages.
+    void paint(QPainter &painter, const QRect &client);
+    // Draws grid and markers (the part of paint between background and frame).
+    void DrawAll(QPainter &painter);
+    void DrawGrid(QPainter &painter);
+    // Draws into a plot rectangle on paper (or any device): the comparison
+    // markers regardless of ComparisonVisible, no background and no frame.
+    // The axis highlight and the layout are restored afterwards.
+    void PrintTo(QPainter &painter, const QRect &plot);
+
+    // Results from the ear block at this diagram's side of a 7980-byte
+    // audiogram block; the unheard rules are applied.
+    void LoadExamBlock(const QByteArray &block);
+    // Writes this diagram's frequencies and the tinnitus entry into the ear
+    // block at its side; everything else in the block stays as it was.
+    void StoreExamBlock(QByteArray &block);
+    void ClearMarkers();
+    void LoadComparison(const QByteArray &block);
+    void ClearComparison();
+
+    // Results added or removed directly; the invalidation rule and the
+    // unheard rules are applied again.
+    bool AddMarker(const Marker &marker);
+    bool RemoveMarker(const Marker &probe);
+
+    const AllMarkerList &Markers() const { return m_markers; }
+    const AllMarkerList *ComparisonMarkers() const
+    {
+        return m_comparison ? &*m_comparison : nullptr;
+    }
+
+    uint8_t Side() const { return m_side; }
+    void SetSide(uint8_t side) { m_side = side; }
+    uint32_t Visibility() const { return m_visibility; }
+    void SetVisibility(uint32_t bits) { m_visibility = bits; }
+    int HighlightLevel() const { return m_highlightLevel; }
+    // Limited to 0..100.
+    void SetHighlightLevel(int level);
+    QColor HighlightColour() const { return m_highlightColour; }
+    void SetHighlightColour(QColor colour) { m_highlightColour = colour; }
+    bool ComparisonVisible() const { return m_comparisonVisible; }
+    void SetComparisonVisible(bool visible) { m_comparisonVisible = visible; }
+    bool UnheardMaskingVisible() const { return m_unheardMaskingVisible; }
+    void SetUnheardMaskingVisible(bool visible);
+    bool UnheardMarkerVisible() const { return m_unheardMarkerVisible; }
+    void SetUnheardMarkerVisible(bool visible);
+    void HideUnheardMasking(int frequency);
+    int PenWidth() const { return m_penWidth; }
+    void SetPenWidth(int width) { m_penWidth = width < 1 ? 1 : width; }
+
+    static constexpr uint32_t kAllVisible = (1u << 17) - 1; // bits 0..16
+
+protected:
+    LyrStaticAudiogram(std::unique_ptr<AudiogramProperties> properties, MarkerListKind listKind,
+                       uint8_t side);
+
+private:
+    void drawMarkers(QPainter &painter, const AllMarkerList &markers, bool comparison);
+    void applyRules();
+    void setFont(QPainter &painter) const;
+
+    std::unique_ptr<AudiogramProperties> m_properties;
+    MarkerListKind m_listKind;
+    AllMarkerList m_markers;
+    std::optional<AllMarkerList> m_comparison;
+    std::optional<uint8_t> m_damagedChannelByte; // kept to be stored back unchanged
+    QRect m_client;
+    int m_highlightLevel = -20;
+    QColor m_highlightColour = Qt::black;
+    bool m_comparisonVisible = true;
+    bool m_unheardMaskingVisible = true;
+    bool m_unheardMarkerVisible = false;
+    int m_penWidth = 1;
+    uint8_t m_side;
+    uint32_t m_visibility = kAllVisible;
+};
+
+// The high-frequency variant: 4 to 16 kHz, -20 to 110 dB.
+class LyrStaticHiAudiogram : public LyrStaticAudiogram
+{
+public:
+    explicit LyrStaticHiAudiogram(uint8_t side = 0);
+};
+
+} // namespace lyr

@@ -1,0 +1,248 @@
+#include "MarkerList.h"
+
+#include "platform/Assert.h"
+
+namespace lyr {
+
+namespace {
+
+constexpr int kNormFrequencies[] = {125,  250,  500,  750,  1000,  1500,  2000,
+                                    3000, 4000, 6000, 8000, 10000, 12500, 16000};
+constexpr int kHiFrequencies[] = {4000, 5000, 6000, 8000, 9000, 10000, 11200, 12500, 14000, 16000};
+
+template <size_t N> int indexIn(const int (&table)[N], int frequency)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (table[i] == frequency)
+            return int(i);
+    return -1;
+}
+
+template <typename Lists> Lists makeLists(MarkerListKind kind)
+{
+    return {MarkerList(kind), MarkerList(kind), MarkerList(kind), MarkerList(kind),
+            MarkerList(kind), MarkerList(kind), MarkerList(kind), MarkerList(kind),
+            MarkerList(kind), MarkerList(kind), MarkerList(kind), MarkerList(kind),
+            MarkerList(kind), MarkerList(kind), MarkerList(kind), MarkerList(kind)};
+}
+
+} // namespace
+
+MarkerList::MarkerList(MarkerListKind kind)
+    : m_kind(kind)
+{}
+
+int MarkerList::slotsUsed() const
+{
+    switch (m_kind) {
+    case MarkerListKind::NormAudiogram:
+        return int(std::size(kNormFrequencies));
+    case MarkerListKind::HiAudiogram:
+        return int(std::size(kHiFrequencies));
+    case MarkerListKind::Tinnitus:
+        return 1;
+    }
+    return 0;
+}
+
+int MarkerList::IndexOfFrequency(int frequency) const
+{
+    switch (m_kind) {
+    case MarkerListKind::NormAudiogram:
+        return indexIn(kNormFrequencies, frequency);
+    case MarkerListKind::HiAudiogram:
+        return indexIn(kHiFrequencies, frequency);
+    case MarkerListKind::Tinnitus:
+        return 0;
+    }
+    return -1;
+}
+
+int MarkerList::frequencyOfSlot(int slot) const
+{
+    if (slot < 0 || slot >= slotsUsed())
+        return 0;
+    switch (m_kind) {
+    case MarkerListKind::NormAudiogram:
+        return kNormFrequencies[slot];
+    case MarkerListKind::HiAudiogram:
+        return kHiFrequencies[slot];
+    case MarkerListKind::Tinnitus:
+        return 0;
+    }
+    return 0;
+}
+
+bool MarkerList::Put(const Marker &marker)
+{
+    const int slot = IndexOfFrequency(marker.Frequency);
+    if (slot < 0)
+        return false;
+    m_slots[size_t(slot)] = marker;
+    return true;
+}
+
+bool MarkerList::Remove(const Marker &probe)
+{
+    const int slot = IndexOfFrequency(probe.Frequency);
+    if (slot < 0 || !m_slots[size_t(slot)])
+        return false;
+    m_slots[size_t(slot)].reset();
+    return true;
+}
+
+const Marker *MarkerList::Items(int slot) const
+{
+    LYR_ASSERT(slot >= 0 && slot < kSlotCount, return nullptr);
+    const auto &s = m_slots[size_t(slot)];
+    return s ? &*s : nullptr;
+}
+
+Marker *MarkerList::Items(int slot)
+{
+    LYR_ASSERT(slot >= 0 && slot < kSlotCount, return nullptr);
+    auto &s = m_slots[size_t(slot)];
+    return s ? &*s : nullptr;
+}
+
+const Marker *MarkerList::Find(int frequency) const
+{
+    const int slot = IndexOfFrequency(frequency);
+    return slot < 0 ? nullptr : Items(slot);
+}
+
+Marker *MarkerList::Find(int frequency)
+{
+    const int slot = IndexOfFrequency(frequency);
+    return slot < 0 ? nullptr : Items(slot);
+}
+
+bool MarkerList::isEmpty() const
+{
+    for (const auto &s : m_slots)
+        if (s)
+            return false;
+    return true;
+}
+
+void MarkerList::clear()
+{
+    for (auto &s : m_slots)
+        s.reset();
+}
+
+// All lists of an ear --------------------------------------------------------
+
+AllMarkerList::AllMarkerList(MarkerListKind kind)
+    : m_kind(kind)
+    , m_lists(makeLists<std::array<MarkerList, kListCount>>(kind))
+    , m_tinnitus(MarkerListKind::Tinnitus)
+{}
+
+MarkerList &AllMarkerList::List(int index)
+{
+    LYR_ASSERT(index >= 0 && index <= kTinnitusList, return m_tinnitus);
+    return index == kTinnitusList ? m_tinnitus : m_lists[size_t(index)];
+}
+
+const MarkerList &AllMarkerList::List(int index) const
+{
+    LYR_ASSERT(index >= 0 && index <= kTinnitusList, return m_tinnitus);
+    return index == kTinnitusList ? m_tinnitus : m_lists[size_t(index)];
+}
+
+bool AllMarkerList::Add(const Marker &marker)
+{
+    const int list = ListOfKind(marker.Kind);
+    if (list < 0)
+        return false;
+    m_changed = true;
+    return List(list).Put(marker);
+}
+
+bool AllMarkerList::Remove(const Marker &probe)
+{
+    const int list = ListOfKind(probe.Kind);
+    if (list < 0)
+        return false;
+    m_changed = true;
+    return List(list).Remove(probe);
+}
+
+bool AllMarkerList::isEmpty() const
+{
+    for (int i = 0; i <= kTinnitusList; ++i)
+        if (!List(i).isEmpty())
+            return false;
+    return true;
+}
+
+int AllMarkerList::ListOfKind(int kind)
+{
+    switch (kind) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 4:
+    case 5:
+        return 3;
+    case 14:
+        return 4;
+    case 15:
+        return 5;
+    case 8:
+        return 6;
+    case 12:
+        return 7;
+    case 9:
+        return 8;
+    case 13:
+        return 9;
+    case 10:
+        return 10;
+    case 11:
+        return 11;
+    case 6:
+        return 12;
+    case 7:
+        return 13;
+    case 16:
+        return 14;
+    case 19:
+        return 15;
+    case 17:
+    case 18:
+        return kTinnitusList;
+    default:
+        return -1;
+    }
+}
+
+LineStyle AllMarkerList::LineStyleOf(int list)
+{
+    switch (list) {
+    case 2:
+    case 3:
+        return LineStyle::Dotted;
+    case 4:
+    case 5:
+    case 7:
+    case 9:
+    case kTinnitusList:
+        return LineStyle::None;
+    default:
+        return list >= 0 && list < kListCount ? LineStyle::Solid : LineStyle::None;
+    }
+}
+
+int AllMarkerList::VisibilityBitOf(int list)
+{
+    if (list == 1 || list == 3)
+        return list - 1; // drawn with the unmasked list
+    return list;
+}
+
+} // namespace lyr
