@@ -31,11 +31,14 @@ function(lyr_add_gtest target)
     if(TARGET lyr)
         list(APPEND env "LYR_APP=$<TARGET_FILE:lyr>")
     endif()
+    # gtest_discover_tests flattens its PROPERTIES, so an ENVIRONMENT list
+    # would keep only its first entry; the variables reach the tests (and the
+    # listing of the tests) through env(1) in front of the test program.
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR env ${env})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             LABELS "${ARG_LABELS}"
-            TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "${env}")
+            TIMEOUT ${ARG_TIMEOUT})
 endfunction()
