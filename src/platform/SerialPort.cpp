@@ -77,7 +77,10 @@ void SerialPort::open(const QString &portName)
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK);
-    tio.c_cc[VMIN] = 0;
+    // With VMIN 0 a read without data would answer 0 like an end of file;
+    // with 1 it answers EAGAIN (the descriptor does not block) and 0 only
+    // after a hang-up. The waiting is done by poll().
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, B19200);
     ::cfsetospeed(&tio, B19200);
@@ -88,7 +91,10 @@ void SerialPort::open(const QString &portName)
     int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd, TIOCMBIC, &lines);
 
-    ::tcflush(fd, TCIOFLUSH);
+    // Forget what the device sent before we came. Only the input: flushing
+    // the output of a pseudo terminal would also drop what the previous user
+    // of the port wrote and the device has not read yet.
+    ::tcflush(fd, TCIFLUSH);
     m_fd = fd;
     m_path = path;
 }

@@ -5,6 +5,7 @@
 #include "SimLink.h"
 
 #include <QJsonArray>
+#include <utility>
 
 namespace lyr::sim {
 
@@ -76,7 +77,8 @@ void SimProtocol::run()
 {
     while (m_link.isPlugged() && !m_link.quitRequested()) {
         m_device.tick(SimLink::nowUs());
-        const std::optional<uint8_t> first = m_link.readByte(kTickMs);
+        const std::optional<uint8_t> first =
+            m_pushedBack ? std::exchange(m_pushedBack, std::nullopt) : m_link.readByte(kTickMs);
         if (!first)
             continue;
         const uint8_t b = *first;
@@ -251,8 +253,11 @@ void SimProtocol::memoryRead()
         }
     }
     m_link.writeByte(sum); // closing byte, not echoed
-    if (!nextFrameByte())  // the workstation's final 0xFF
-        return;
+    // The workstation's final 0xFF. The data are delivered either way; a
+    // workstation that went on without it already sent its next frame.
+    const std::optional<uint8_t> end = nextFrameByte();
+    if (end && *end != kFrameEnd)
+        m_pushedBack = end;
     m_log.write(QStringLiteral("memory"), fields);
     frameDone();
 }

@@ -62,6 +62,7 @@ private:
     int m_faultAfter = 0;
     int m_unplugAfter = 0;
     int m_frames = 0;
+    std::optional<uint8_t> m_pushedBack; // first byte of the next frame, already read
 };
 
 } // namespace lyr::sim

@@ -1,0 +1,26 @@
+#include "EventWait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+namespace lyr::test {
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QDeadlineTimer deadline(timeoutMs);
+    // The timer only makes sure the loop wakes up to look at the condition;
+    // the hand-overs themselves wake it at once.
+    QTimer wake;
+    wake.start(2);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (condition())
+            return true;
+    }
+    return condition();
+}
+
+} // namespace lyr::test
