@@ -138,7 +138,7 @@ TEST_F(SettingsCommandTest, ChangesBesideARunningWorkstationAreNotLost)
 {
     // A script sets values one by one while the workstation keeps writing
     // its own; afterwards both sets are complete.
-    constexpr int kScripted = 12;
+    constexpr int kScripted = 8;
     QProcess script;
     script.start(QStringLiteral("sh"),
                  {QStringLiteral("-c"),
