@@ -1,5 +1,6 @@
 #include "Configuration.h"
 
+#include "platform/Assert.h"
 #include "platform/SettingsStore.h"
 #include "speech/CDIndexLoader.h"
 
@@ -245,6 +246,59 @@ void Configuration::followUp()
     SetCDIndexFile(QStringLiteral("CD_GOETTINGEN"), GoettingenPath);
     SetCDIndexFile(QStringLiteral("CD_MARBURG"), MarburgPath);
     SetCDIndexFile(QStringLiteral("CD_OLSA"), AdaptivePath);
+}
+
+namespace {
+
+const struct
+{
+    int value;
+    const char *label;
+} kUpdatePeriods[] = {
+    {-2147483647, "Bearbeitung nie möglich"},  {2, "1 Tag"}, {8, "7 Tage"}, {31, "30 Tage"},
+    {2147483647, "Bearbeitung immer möglich"},
+};
+constexpr int kUpdatePeriodPositions = 5;
+
+} // namespace
+
+int Configuration::updatePeriodValue(int position)
+{
+    LYR_ASSERT(position >= 0 && position < kUpdatePeriodPositions, return kUpdatePeriods[1].value);
+    return kUpdatePeriods[position].value;
+}
+
+int Configuration::updatePeriodPosition(int updatePeriod)
+{
+    for (int p = 0; p < kUpdatePeriodPositions; ++p) {
+        if (kUpdatePeriods[p].value >= updatePeriod)
+            return p;
+    }
+    return kUpdatePeriodPositions - 1;
+}
+
+QString Configuration::updatePeriodLabel(int position)
+{
+    LYR_ASSERT(position >= 0 && position < kUpdatePeriodPositions, return QString());
+    return QString::fromUtf8(kUpdatePeriods[position].label);
+}
+
+std::array<Preselector, 2> Configuration::preselectorsFor(int source, bool useCDDigital)
+{
+    switch (source) {
+    case 0:
+        return useCDDigital ? std::array<Preselector, 2>{psCDROMRight, psCDROMLeft}
+                            : std::array<Preselector, 2>{psCDRight, psCDLeft};
+    case 1:
+        return {psCDRight, psCDLeft};
+    case 2:
+        return {psAUXRight, psAUXLeft};
+    case 3:
+        return {psMicrophone, psMicrophone};
+    default:
+        LYR_ASSERT(false, return (std::array<Preselector, 2>{psNone, psNone}));
+    }
+    return {psNone, psNone};
 }
 
 QStringList Configuration::serialPortNames()

@@ -74,6 +74,17 @@ public:
     /// Sorts port names so that "ttyS2" comes before "ttyS10".
     static QStringList sortSerialPortNames(QStringList names);
 
+    /// The five positions of the update-period track bar: the stored value
+    /// of a position, the first position whose value is >= updatePeriod, and
+    /// its label ("1 Tag" stores 2, so a default of 1 becomes 2 after OK).
+    static int updatePeriodValue(int position);
+    static int updatePeriodPosition(int updatePeriod);
+    static QString updatePeriodLabel(int position);
+
+    /// Pre-selectors of channel 0 and 1 for a VU source: 0 CD-ROM (1, 2) when
+    /// wired to the digital input, else (3, 4); 1 (3, 4); 2 (5, 6); 3 (8, 8).
+    static std::array<Preselector, 2> preselectorsFor(int source, bool useCDDigital);
+
     bool operator==(const Configuration &) const = default;
 
 private:

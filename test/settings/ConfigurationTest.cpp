@@ -252,6 +252,41 @@ TEST(Configuration, GDTFoldersEndWithTheSeparatorAfterSaveAndCopyBack)
     EXPECT_EQ(c.GDTExportPath, QStringLiteral("/srv/export/"));
 }
 
+TEST(Configuration, UpdatePeriodPositionsAndPreselectorPairs)
+{
+    const struct
+    {
+        int stored;
+        int position;
+        const char *label;
+    } cases[] = {
+        {-2147483647 - 1, 0, "Bearbeitung nie möglich"},
+        {-2147483647, 0, "Bearbeitung nie möglich"},
+        {1, 1, "1 Tag"}, // the default shows "1 Tag" and is stored back as 2
+        {2, 1, "1 Tag"},
+        {5, 2, "7 Tage"},
+        {8, 2, "7 Tage"},
+        {9, 3, "30 Tage"},
+        {32, 4, "Bearbeitung immer möglich"},
+        {2147483647, 4, "Bearbeitung immer möglich"},
+    };
+    for (const auto &c : cases) {
+        const int p = Configuration::updatePeriodPosition(c.stored);
+        EXPECT_EQ(p, c.position) << c.stored;
+        EXPECT_EQ(Configuration::updatePeriodLabel(p), QString::fromUtf8(c.label));
+    }
+    EXPECT_EQ(Configuration::updatePeriodValue(1), 2);
+    EXPECT_EQ(Configuration::updatePeriodValue(2), 8);
+    EXPECT_EQ(Configuration::updatePeriodValue(0), -2147483647);
+
+    using Pair = std::array<Preselector, 2>;
+    EXPECT_EQ(Configuration::preselectorsFor(0, true), (Pair{1, 2}));
+    EXPECT_EQ(Configuration::preselectorsFor(0, false), (Pair{3, 4}));
+    EXPECT_EQ(Configuration::preselectorsFor(1, true), (Pair{3, 4}));
+    EXPECT_EQ(Configuration::preselectorsFor(2, false), (Pair{5, 6}));
+    EXPECT_EQ(Configuration::preselectorsFor(3, true), (Pair{8, 8}));
+}
+
 TEST(Configuration, SerialPortsAreListedInNumericOrder)
 {
     EXPECT_EQ(
