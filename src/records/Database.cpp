@@ -372,6 +372,8 @@ void Database::transaction(const std::function<void()> &body)
 
 QString Database::foldName(const QString &name)
 {
+    if (name.isEmpty())
+        return QStringLiteral(""); // an empty key, never NULL
     return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 

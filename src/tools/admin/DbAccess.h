@@ -1,0 +1,23 @@
+#pragma once
+
+#include "AdminCommand.h"
+#include "records/Database.h"
+
+#include <QJsonObject>
+#include <memory>
+#include <optional>
+
+namespace lyr {
+class Patient;
+}
+
+namespace lyr::admin {
+
+// The database named by --db SPEC, or the configured one without it; nullopt
+// after a usage error (exitCode then holds the status).
+std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode);
+// Opens a database that must exist already (no file or tables are created).
+std::unique_ptr<Database> openExisting(const DatabaseConfig &config);
+QJsonObject patientJson(const Patient &patient);
+
+} // namespace lyr::admin

@@ -1,0 +1,136 @@
+// lyr-admin db init|check|patients: set up, check and list the patient database.
+#include "AdminCommand.h"
+#include "DbAccess.h"
+#include "platform/DelphiDateTime.h"
+#include "records/Database.h"
+#include "records/DatabaseErrors.h"
+#include "records/Patient.h"
+#include "records/StatementAdapter.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace lyr::admin {
+
+QJsonObject patientJson(const Patient &p)
+{
+    return QJsonObject{
+        {QStringLiteral("ID"), p.ID},
+        {QStringLiteral("LastName"), p.LastName},
+        {QStringLiteral("FirstName"), p.FirstName},
+        {QStringLiteral("SexMale"), p.SexMale},
+        {QStringLiteral("HasDateOfBirth"), p.HasDateOfBirth},
+        {QStringLiteral("DateOfBirth"),
+         p.HasDateOfBirth
+             ? QJsonValue(delphitime::toDate(p.DateOfBirth).toString(QStringLiteral("yyyy-MM-dd")))
+             : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("Street"), p.Street},
+        {QStringLiteral("ZipCode"), p.ZipCode},
+        {QStringLiteral("City"), p.City},
+        {QStringLiteral("Insurance"), p.Insurance},
+        {QStringLiteral("AdditionalID"), p.AdditionalID},
+        {QStringLiteral("ExternalID"), p.ExternalID},
+    };
+}
+
+std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode)
+{
+    args.declareValueOption(QStringLiteral("db"));
+    const std::optional<QString> spec = args.option(QStringLiteral("db"));
+    if (!spec)
+        return DatabaseConfig::fromSettings();
+    if (!spec->startsWith(QLatin1String("sqlite:")) &&
+        !spec->startsWith(QLatin1String("postgresql:"))) {
+        exitCode = usageError(QStringLiteral("--db expects sqlite:PATH or postgresql:CONNINFO"));
+        return std::nullopt;
+    }
+    return DatabaseConfig::fromSpec(*spec);
+}
+
+std::unique_ptr<Database> openExisting(const DatabaseConfig &config)
+{
+    if (config.engine == DatabaseEngine::SQLite && !QFileInfo::exists(config.name))
+        throw EDatabaseError(
+            QStringLiteral("Die Datenbankdatei %1 gibt es nicht.").arg(config.name));
+    return std::make_unique<Database>(config, Database::SchemaMode::RequireExisting);
+}
+
+namespace {
+
+int runDb(Arguments &args)
+{
+    args.declareValueOption(QStringLiteral("db"));
+    args.declareValueOption(QStringLiteral("name"));
+    const QStringList pos = args.positional();
+    if (pos.isEmpty())
+        return usageError(QStringLiteral("db needs a subcommand: init, check or patients"));
+    const QString sub = pos.first();
+    const QStringList unknown =
+        args.unknownOptions({QStringLiteral("db"), QStringLiteral("name"), QStringLiteral("json")});
+    if (!unknown.isEmpty())
+        return usageError(QStringLiteral("unknown option --%1").arg(unknown.first()));
+    int exitCode = ExitOk;
+    const std::optional<DatabaseConfig> config = configFrom(args, exitCode);
+    if (!config)
+        return exitCode;
+
+    if (sub == QLatin1String("init")) {
+        Database db(*config, Database::SchemaMode::CreateIfMissing);
+        printJson(QJsonObject{{QStringLiteral("database"), config->displayName()},
+                              {QStringLiteral("schema"), QStringLiteral("ok")}});
+        return ExitOk;
+    }
+    if (sub == QLatin1String("check")) {
+        std::unique_ptr<Database> db = openExisting(*config);
+        const QStringList problems = db->check();
+        if (!problems.isEmpty()) {
+            printJson(
+                QJsonObject{{QStringLiteral("error"),
+                             QStringLiteral("Die Prüfung der Datenbank hat %1 Problem(e) gefunden.")
+                                 .arg(problems.size())},
+                            {QStringLiteral("class"), QStringLiteral("EDatabaseError")},
+                            {QStringLiteral("problems"), QJsonArray::fromStringList(problems)}});
+            return ExitFailure;
+        }
+        printJson(QJsonObject{{QStringLiteral("database"), config->displayName()},
+                              {QStringLiteral("ok"), true},
+                              {QStringLiteral("patients"), db->patients().recordCount()},
+                              {QStringLiteral("exams"), db->examAdapter(1)->recordCount()}});
+        return ExitOk;
+    }
+    if (sub == QLatin1String("patients")) {
+        std::unique_ptr<Database> db = openExisting(*config);
+        const QString from = args.option(QStringLiteral("name")).value_or(QString());
+        const auto list = db->patients().listByName(from, QString(), -1);
+        const bool json = args.flag(QStringLiteral("json"));
+        for (const auto &p : list) {
+            if (json) {
+                printJson(patientJson(*p));
+            } else {
+                QString line = QStringLiteral("%1\t%2").arg(p->ID).arg(p->LastName);
+                if (!p->FirstName.isEmpty())
+                    line += QStringLiteral(", ") + p->FirstName;
+                if (p->HasDateOfBirth)
+                    line +=
+                        QLatin1Char('\t') +
+                        delphitime::toDate(p->DateOfBirth).toString(QStringLiteral("dd.MM.yyyy"));
+                printLine(line);
+            }
+        }
+        return ExitOk;
+    }
+    return usageError(QStringLiteral("unknown db subcommand \"%1\"").arg(sub));
+}
+
+const AdminCommandRegistration registration(
+    QStringLiteral("db"),
+    QStringLiteral("  db init [--db SPEC]                 create the tables and indexes\n"
+                   "  db check [--db SPEC]                integrity, schema and readable records\n"
+                   "  db patients [--db SPEC] [--name PREFIX] [--json]\n"
+                   "                                      patients in name order from PREFIX on\n"
+                   "      SPEC: sqlite:PATH or postgresql:CONNINFO (default: the configured one)"),
+    runDb);
+
+} // namespace
+} // namespace lyr::admin

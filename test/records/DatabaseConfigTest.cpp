@@ -1,0 +1,93 @@
+#include "records/DatabaseConfig.h"
+
+#include "TestHome.h"
+#include "platform/SettingsStore.h"
+#include "records/Database.h"
+#include "records/DatabaseErrors.h"
+#include "records/StatementAdapter.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lyr;
+
+TEST(DatabaseConfig, SpecsNameTheEngineAndTheDatabase)
+{
+    const DatabaseConfig s = DatabaseConfig::fromSpec(QStringLiteral("sqlite:/tmp/x.sqlite"));
+    EXPECT_EQ(s.engine, DatabaseEngine::SQLite);
+    EXPECT_EQ(s.name, QStringLiteral("/tmp/x.sqlite"));
+    const DatabaseConfig p = DatabaseConfig::fromSpec(
+        QStringLiteral("postgresql:host=db.praxis port=5433 dbname=lyr user=lyr password=geheim"));
+    EXPECT_EQ(p.engine, DatabaseEngine::PostgreSQL);
+    EXPECT_EQ(p.name,
+              QStringLiteral("host=db.praxis port=5433 dbname=lyr user=lyr password=geheim"));
+    // Shown without the password.
+    EXPECT_EQ(p.displayName(),
+              QStringLiteral("postgresql:host=db.praxis port=5433 dbname=lyr user=lyr"));
+    EXPECT_THROW(DatabaseConfig::fromSpec(QStringLiteral("mysql:x")), EDatabaseError);
+    EXPECT_EQ(s.userName, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name));
+}
+
+TEST(DatabaseConfig, SettingsChooseEngineNameAndLease)
+{
+    test::TestHome home;
+    DatabaseConfig c = DatabaseConfig::fromSettings();
+    EXPECT_EQ(c.engine, DatabaseEngine::SQLite);
+    EXPECT_EQ(c.name, home.dataHome() + QStringLiteral("/lyr/LYRDATA.sqlite"));
+    EXPECT_EQ(c.leaseMs, 30000);
+
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kRegistryRoot + QStringLiteral("\\Database"), true));
+    reg.writeString(QStringLiteral("Driver"), QStringLiteral("QPSQL"));
+    reg.writeString(QStringLiteral("Name"), QStringLiteral("service=lyr"));
+    reg.writeInteger(QStringLiteral("LockLease"), 2);
+    c = DatabaseConfig::fromSettings();
+    EXPECT_EQ(c.engine, DatabaseEngine::PostgreSQL);
+    EXPECT_EQ(c.name, QStringLiteral("service=lyr"));
+    EXPECT_EQ(c.leaseMs, 2000);
+}
+
+TEST(DatabaseConfig, TheEmbeddedDatabaseIsCreatedOnFirstUseForItsOwnerOnly)
+{
+    test::TestHome home;
+    const DatabaseConfig c = DatabaseConfig::fromSettings();
+    {
+        Database db(c);
+        EXPECT_EQ(db.check(), QStringList());
+        QSqlQuery &mode = db.run(QStringLiteral("PRAGMA journal_mode"));
+        ASSERT_TRUE(mode.next());
+        EXPECT_EQ(mode.value(0).toString(), QStringLiteral("wal"));
+        mode.finish();
+        QSqlQuery &sync = db.run(QStringLiteral("PRAGMA synchronous"));
+        ASSERT_TRUE(sync.next());
+        EXPECT_EQ(sync.value(0).toInt(), 2); // FULL
+        sync.finish();
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(c.name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Opening again finds the schema.
+    Database again(c);
+    EXPECT_EQ(again.patients().recordCount(), 0);
+}
+
+TEST(DatabaseConfig, APostgresDatabaseWithoutTablesAsksForInit)
+{
+    const QString server = qEnvironmentVariable("LYR_TEST_PG");
+    if (server.isEmpty())
+        GTEST_SKIP()
+            << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test starts one)";
+    // The server's maintenance database has no Lyr tables.
+    try {
+        Database db(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + server));
+        ADD_FAILURE();
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("lyr-admin db init"))) << e.what();
+    }
+}

@@ -1,0 +1,744 @@
+#include "records/Database.h"
+
+#include "DbTestSupport.h"
+#include "TestHome.h"
+#include "platform/DelphiDateTime.h"
+#include "records/DatabaseErrors.h"
+#include "records/Exam.h"
+#include "records/ExamList.h"
+#include "records/Patient.h"
+#include "records/PdxAdapters.h"
+#include "records/RecordLocks.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace lyr;
+
+namespace {
+
+const QString kAnna = QStringLiteral("anna");
+const QString kJoerg = QStringLiteral("Jörg Müller");
+
+class DatabaseTest : public ::testing::TestWithParam<DatabaseEngine>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == DatabaseEngine::PostgreSQL) {
+            if (test::postgresServer().isEmpty())
+                GTEST_SKIP() << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test "
+                                "starts one)";
+            m_spec = QStringLiteral("postgresql:") + test::postgresTestDatabase();
+            test::resetPostgresTables();
+        } else {
+            m_spec = QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/t.sqlite");
+        }
+    }
+
+    std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)
+    {
+        DatabaseConfig c = DatabaseConfig::fromSpec(m_spec);
+        c.userName = user;
+        c.leaseMs = leaseMs;
+        return std::make_unique<Database>(c);
+    }
+
+    std::unique_ptr<Patient> storedPatient(Database &db, const QString &last,
+                                           const QString &first = {}, int birthDays = 0)
+    {
+        auto p = std::make_unique<Patient>(&db.registry());
+        p->ID = -1;
+        p->LastName = last;
+        p->FirstName = first;
+        p->HasDateOfBirth = birthDays != 0;
+        p->DateOfBirth = birthDays;
+        p->insert();
+        return p;
+    }
+
+    std::unique_ptr<AudiogramExam> storedAudiogram(Database &db, int patientId)
+    {
+        auto e = std::make_unique<AudiogramExam>(&db.registry());
+        e->PatientID = patientId;
+        QByteArray block(kAudiogramBlockSize, '\0');
+        audiogram::writeEntry(block, audiogram::entryOffset(0, 0, 4), {1000, 30, 1, 0});
+        e->setData(block);
+        e->insert();
+        return e;
+    }
+
+    QByteArray storedBytes(Database &db, int examId)
+    {
+        QSqlQuery &q = db.run(
+            QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
+        const QByteArray b = q.next() ? q.value(0).toByteArray() : QByteArray();
+        q.finish();
+        return b;
+    }
+
+    // Waits for a condition that another process brings about.
+    static bool eventually(const std::function<bool()> &condition, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    QStringList names(const std::vector<std::unique_ptr<Patient>> &list)
+    {
+        QStringList out;
+        for (const auto &p : list)
+            out << (p->FirstName.isEmpty() ? p->LastName
+                                           : p->LastName + QLatin1Char(',') + p->FirstName);
+        return out;
+    }
+
+    QString m_spec;
+    test::TestHome m_home;
+};
+
+std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info)
+{
+    return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+} // namespace
+
+TEST_P(DatabaseTest, SchemaHasTheStoredFieldsAndIndexesAndPassesItsCheck)
+{
+    auto db = open();
+    EXPECT_EQ(db->check(), QStringList());
+    QSqlQuery &q = db->run(QStringLiteral("SELECT * FROM \"Exam\" WHERE 1 = 0"));
+    const QSqlRecord rec = q.record();
+    q.finish();
+    QStringList fields;
+    for (int i = 0; i < rec.count(); ++i)
+        fields << rec.fieldName(i);
+    EXPECT_EQ(fields, (QStringList{"EXAM ID", "PATIENT ID", "EXAM TYPE", "EXAM CREATION",
+                                   "EXAM MODIFICATION", "EXAM EXAMINER", "EXAM RECORD"}));
+}
+
+TEST_P(DatabaseTest, PatientFieldsAreStoredVerbatim)
+{
+    auto db = open();
+    Patient p(&db->registry());
+    p.ID = -1;
+    p.LastName = QStringLiteral("O'Brien; \"Drop\" ÄÖÜ");
+    p.FirstName = QStringLiteral("Zoë ' ; --");
+    p.SexMale = true;
+    p.HasDateOfBirth = true;
+    p.DateOfBirth = delphitime::fromDate(QDate(1950, 1, 1));
+    p.Street = QStringLiteral("Hauptstraße 5; \\x");
+    p.ZipCode = QStringLiteral("01234");
+    p.City = QStringLiteral("Köln");
+    p.Insurance = QStringLiteral("AOK \"Plus\"");
+    p.AdditionalID = QStringLiteral("A123'456");
+    p.ExternalID = QStringLiteral("ext;1");
+    p.insert();
+    EXPECT_GT(p.ID, 0);
+
+    Patient back(&db->registry());
+    back.ID = p.ID;
+    back.load();
+    EXPECT_EQ(back.LastName, p.LastName);
+    EXPECT_EQ(back.FirstName, p.FirstName);
+    EXPECT_TRUE(back.SexMale);
+    EXPECT_TRUE(back.HasDateOfBirth);
+    EXPECT_EQ(back.DateOfBirth, p.DateOfBirth);
+    EXPECT_EQ(back.Street, p.Street);
+    EXPECT_EQ(back.ZipCode, p.ZipCode);
+    EXPECT_EQ(back.City, p.City);
+    EXPECT_EQ(back.Insurance, p.Insurance);
+    EXPECT_EQ(back.AdditionalID, p.AdditionalID);
+    EXPECT_EQ(back.ExternalID, p.ExternalID);
+    EXPECT_EQ(db->patients().recordCount(), 1);
+
+    Patient missing(&db->registry());
+    missing.ID = 999;
+    missing.LastName = QStringLiteral("unverändert");
+    missing.load();
+    EXPECT_EQ(missing.LastName, QStringLiteral("unverändert"));
+}
+
+TEST_P(DatabaseTest, TextIsCutToTheStoredSizes)
+{
+    auto db = open();
+    Patient p(&db->registry());
+    p.ID = -1;
+    p.LastName = QString(40, QChar(u'Ä'));
+    p.FirstName = QString(29, QLatin1Char('b'));
+    p.ZipCode = QStringLiteral("1234567");
+    p.City = QString(30, QLatin1Char('c'));
+    p.Insurance = QString(29, QLatin1Char('i'));
+    p.insert();
+    Patient back(&db->registry());
+    back.ID = p.ID;
+    back.load();
+    EXPECT_EQ(back.LastName, QString(30, QChar(u'Ä')));
+    EXPECT_EQ(back.FirstName.size(), 20);
+    EXPECT_EQ(back.ZipCode, QStringLiteral("12345"));
+    EXPECT_EQ(back.City.size(), 24);
+    EXPECT_EQ(back.Insurance.size(), 28);
+
+    AudiogramExam e(&db->registry());
+    e.PatientID = p.ID;
+    e.Examiner = QString(35, QLatin1Char('e'));
+    e.insert();
+    AudiogramExam eb(&db->registry());
+    eb.ID = e.ID;
+    eb.load();
+    EXPECT_EQ(eb.Examiner.size(), 30);
+}
+
+TEST_P(DatabaseTest, UpdateKeepsStoredValuesWhereTheNewValueIsEmpty)
+{
+    auto db = open();
+    Patient p(&db->registry());
+    p.ID = -1;
+    p.LastName = QStringLiteral("Schmidt");
+    p.FirstName = QStringLiteral("Eva");
+    p.Street = QStringLiteral("Alte Straße 1");
+    p.City = QStringLiteral("Ulm");
+    p.HasDateOfBirth = true;
+    p.DateOfBirth = 20000;
+    p.SexMale = true;
+    p.insert();
+
+    p.Street.clear();
+    p.FirstName.clear();
+    p.HasDateOfBirth = false;
+    p.City = QStringLiteral("Neu-Ulm");
+    p.LastName = QStringLiteral("Schmidt-Meier");
+    p.SexMale = false;
+    p.update();
+
+    Patient back(&db->registry());
+    back.ID = p.ID;
+    back.load();
+    EXPECT_EQ(back.Street, QStringLiteral("Alte Straße 1"));
+    EXPECT_EQ(back.FirstName, QStringLiteral("Eva"));
+    EXPECT_TRUE(back.HasDateOfBirth);
+    EXPECT_EQ(back.DateOfBirth, 20000);
+    EXPECT_EQ(back.City, QStringLiteral("Neu-Ulm"));
+    EXPECT_EQ(back.LastName, QStringLiteral("Schmidt-Meier"));
+    EXPECT_FALSE(back.SexMale);
+    // The name key follows the stored names.
+    EXPECT_EQ(names(back.listByName(QStringLiteral("schmidt-"), QString(), 5)),
+              QStringList{QStringLiteral("Schmidt-Meier,Eva")});
+
+    Patient ghost(&db->registry());
+    ghost.ID = 4711;
+    ghost.LastName = QStringLiteral("Niemand");
+    ghost.update(); // no such patient: nothing happens
+    EXPECT_EQ(db->patients().recordCount(), 1);
+}
+
+TEST_P(DatabaseTest, DeletingAPatientDeletesItsExams)
+{
+    auto db = open();
+    auto p = storedPatient(*db, QStringLiteral("Weg"));
+    auto other = storedPatient(*db, QStringLiteral("Bleibt"));
+    for (int i = 0; i < 3; ++i)
+        storedAudiogram(*db, p->ID);
+    storedAudiogram(*db, other->ID);
+    EXPECT_EQ(db->examAdapter(etAudiogram)->recordCount(), 4);
+    p->deleteRecord();
+    EXPECT_EQ(db->examAdapter(etAudiogram)->recordCount(), 1);
+    EXPECT_EQ(db->patients().recordCount(), 1);
+    EXPECT_TRUE(p->listExams().empty());
+    EXPECT_EQ(other->listExams().size(), 1u);
+}
+
+TEST_P(DatabaseTest, ListByNameStartsAtTheNearestKeyInFoldedOrder)
+{
+    auto db = open();
+    const QStringList last = {"Maier", "Mueller", "Müller",  "MÜLLER", "müller", "Mz",
+                              "Mü",    "Mu",      "Naumann", "Ärger",  "Zorn"};
+    for (const QString &n : last)
+        storedPatient(*db, n);
+    storedPatient(*db, QStringLiteral("Müller"), QStringLiteral("Anna"));
+    storedPatient(*db, QStringLiteral("müller"), QStringLiteral("bernd"));
+
+    Patient any(&db->registry());
+    // Folded code-point order: "mü" sorts after "mz"; ties keep the order of storing.
+    const QStringList fromMue = names(any.listByName(QStringLiteral("Mü"), QString(), 20));
+    EXPECT_EQ(fromMue, (QStringList{"Mü", "Müller", "MÜLLER", "müller", "Müller,Anna",
+                                    "müller,bernd", "Naumann", "Zorn", "Ärger"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Mü"), QString(), 3)),
+              (QStringList{"Mü", "Müller", "MÜLLER"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("MÜLLER"), QStringLiteral("B"), -1)),
+              (QStringList{"müller,bernd", "Naumann", "Zorn", "Ärger"}));
+    EXPECT_EQ(any.listByName(QString(), QString(), -1).size(), size_t(last.size() + 2));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Mu"), QString(), 2)),
+              (QStringList{"Mu", "Mueller"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("zzzz"), QString(), 20)), QStringList{"Ärger"});
+    EXPECT_TRUE(any.listByName(QStringLiteral("\u00FF\u00FF"), QString(), 20).empty());
+}
+
+TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
+{
+    auto db = open();
+    Patient probe(&db->registry());
+    probe.ID = -1;
+    probe.LastName = QStringLiteral("Meier");
+    EXPECT_TRUE(probe.findSimilar().empty()); // empty table
+
+    const int born1950 = int(delphitime::fromDate(QDate(1950, 1, 1)));
+    const int born1960 = int(delphitime::fromDate(QDate(1960, 2, 2)));
+    auto hans50 = storedPatient(*db, QStringLiteral("meier"), QStringLiteral("Hans"), born1950);
+    auto eva = storedPatient(*db, QStringLiteral("Meier"), QStringLiteral("Eva"));
+    auto hans60 = storedPatient(*db, QStringLiteral("Meier"), QStringLiteral("Hans"), born1960);
+    storedPatient(*db, QStringLiteral("Meierhof"), QStringLiteral("Hans"), born1950);
+    auto mueller = storedPatient(*db, QStringLiteral("MÜLLER"), QStringLiteral("Jörg"));
+
+    probe.HasDateOfBirth = true;
+    probe.DateOfBirth = born1950;
+    auto found = probe.findSimilar();
+    QList<int> ids;
+    for (const auto &p : found)
+        ids << p->ID;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<int>{hans50->ID, eva->ID}));
+
+    probe.FirstName = QStringLiteral("HANS");
+    found = probe.findSimilar();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->ID, hans50->ID);
+
+    Patient umlaut(&db->registry());
+    umlaut.ID = -1;
+    umlaut.LastName = QStringLiteral("müller");
+    umlaut.FirstName = QStringLiteral("jörg");
+    found = umlaut.findSimilar();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->ID, mueller->ID);
+
+    // An insurance number finds only its patient, namesakes or not.
+    hans60->AdditionalID = QStringLiteral("K-0815");
+    hans60->update();
+    Patient byInsurance(&db->registry());
+    byInsurance.ID = -1;
+    byInsurance.LastName = QStringLiteral("Meier");
+    byInsurance.AdditionalID = QStringLiteral("K-0815");
+    found = byInsurance.findSimilar();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->ID, hans60->ID);
+
+    // A stored patient finds itself first.
+    Patient self(&db->registry());
+    self.ID = eva->ID;
+    self.LastName = QStringLiteral("Anders");
+    found = self.findSimilar();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->FirstName, QStringLiteral("Eva"));
+
+    Patient nobody(&db->registry());
+    nobody.ID = -1;
+    nobody.LastName = QStringLiteral("Niemand");
+    EXPECT_TRUE(nobody.findSimilar().empty());
+}
+
+TEST_P(DatabaseTest, ListExamsGivesHeadersInOrderOfExamType)
+{
+    auto db = open();
+    auto p = storedPatient(*db, QStringLiteral("Liste"));
+    const double created = delphitime::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 15)));
+    const int types[] = {11, 1, 6, 2, 1, 5};
+    QList<int> ids;
+    for (int type : types) {
+        std::unique_ptr<Exam> e = createExam(type, &db->registry());
+        e->PatientID = p->ID;
+        e->Creation = created;
+        e->Modification = created + 1;
+        e->Examiner = QStringLiteral("Dr. Ölschläger");
+        e->insert();
+        ids << e->ID;
+    }
+    auto exams = p->listExams();
+    QList<int> gotTypes;
+    for (const auto &e : exams) {
+        gotTypes << e->ExamType;
+        EXPECT_EQ(e->PatientID, p->ID);
+        EXPECT_DOUBLE_EQ(e->Creation, created);
+        EXPECT_DOUBLE_EQ(e->Modification, created + 1);
+        EXPECT_EQ(e->Examiner, QStringLiteral("Dr. Ölschläger"));
+        EXPECT_FALSE(e->Modified);
+    }
+    EXPECT_EQ(gotTypes, (QList<int>{1, 1, 2, 5, 6, 11}));
+    EXPECT_EQ(exams[0]->ID, ids[1]);
+    EXPECT_EQ(exams[1]->ID, ids[4]);
+
+    // A stored type without a class names the exam that stops the listing.
+    db->run(QStringLiteral("INSERT INTO \"Exam\" (\"PATIENT ID\", \"EXAM TYPE\") VALUES (?, 3)"),
+            {p->ID})
+        .finish();
+    try {
+        p->listExams();
+        ADD_FAILURE();
+    } catch (const EUnsupportedExamType &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nicht unterstützter Untersuchungstyp")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Typ 3"))) << e.what();
+    }
+}
+
+TEST_P(DatabaseTest, EveryStoredRecordTypeComesBackByteForByte)
+{
+    auto db = open();
+    auto p = storedPatient(*db, QStringLiteral("Rund"));
+    QRandomGenerator gen(42);
+    auto randomBlock = [&](int size) {
+        QByteArray b(size, '\0');
+        for (int i = 0; i < size; ++i)
+            b[i] = char(gen.bounded(256));
+        return b;
+    };
+
+    AudiogramExam a(&db->registry());
+    a.PatientID = p->ID;
+    const QByteArray audiogramBlock = randomBlock(kAudiogramBlockSize);
+    a.setData(audiogramBlock);
+    a.insert();
+    FowlerExam f(&db->registry());
+    f.PatientID = p->ID;
+    const QByteArray fowlerBlock = randomBlock(kFowlerBlockSize);
+    f.setData(fowlerBlock);
+    f.insert();
+    FixedBekesyExam b(&db->registry());
+    b.PatientID = p->ID;
+    FixedBekesyRecord bekesy;
+    bekesy.Count = 6;
+    for (int d = 0; d < 6; ++d) {
+        bekesy.Diagrams[size_t(d)].Frequency = 250 << d;
+        for (int r = 0; r < 4; ++r)
+            for (int i = 0; i < d * 10 + r; ++i)
+                bekesy.Diagrams[size_t(d)].Rows[size_t(r)].push_back(
+                    {i * 100, int32_t(gen.bounded(120))});
+    }
+    b.setData(bekesy);
+    b.insert();
+    GoettingenExam s(&db->registry());
+    s.PatientID = p->ID;
+    QByteArray speechBlock = speech::emptyBlock();
+    for (int k = 0; k < 40; ++k) {
+        speech::ResultRecord r;
+        r.type = uint8_t(20 + gen.bounded(29));
+        r.score = int32_t(gen.bounded(101));
+        r.signalLevel = int32_t(gen.bounded(100));
+        r.items[size_t(gen.bounded(32))] = uint8_t(gen.bounded(256));
+        speech::writeRecord(
+            speechBlock,
+            speech::recordOffset(int(gen.bounded(2)), int(gen.bounded(3)), int(gen.bounded(18)), 0),
+            r);
+    }
+    s.setData(speechBlock);
+    s.insert();
+    AdaptiveExam ad(&db->registry());
+    ad.PatientID = p->ID;
+    ad.track(3).RecordLimit = 150;
+    ad.track(3).ProgressTarget = 100;
+    ad.track(3).NoiseLevel = 65;
+    for (int i = 0; i < 20; ++i)
+        ad.track(3).addLevel(60 + i % 7);
+    ad.insert();
+
+    // A second workstation reads them: header with Load, results lazily.
+    auto other = open(kJoerg);
+    AudiogramExam a2(&other->registry());
+    a2.ID = a.ID;
+    a2.load();
+    EXPECT_EQ(a2.getData(), audiogramBlock);
+    FowlerExam f2(&other->registry());
+    f2.ID = f.ID;
+    EXPECT_EQ(f2.getData(), fowlerBlock);
+    FixedBekesyExam b2(&other->registry());
+    b2.ID = b.ID;
+    EXPECT_EQ(b2.getData(), bekesy);
+    GoettingenExam s2(&other->registry());
+    s2.ID = s.ID;
+    EXPECT_EQ(examrecord::writeSpeech(s2.getData()), examrecord::writeSpeech(speechBlock));
+    AdaptiveExam ad2(&other->registry());
+    ad2.ID = ad.ID;
+    other->examAdapter(etAdaptive)->loadRecord(ad2);
+    EXPECT_EQ(ad2.track(3).Levels, ad.track(3).Levels);
+    EXPECT_DOUBLE_EQ(ad2.track(3).Threshold, ad.track(3).Threshold);
+    EXPECT_DOUBLE_EQ(ad2.track(3).Threshold, ad.track(3).computeThreshold());
+    EXPECT_EQ(storedBytes(*db, ad.ID), examrecord::writeAdaptive(ad.toRecord()));
+    EXPECT_EQ(storedBytes(*db, a.ID), audiogramBlock);
+
+    // Rewriting with a shorter record leaves exactly the new bytes.
+    FixedBekesyRecord smaller;
+    smaller.Count = 1;
+    smaller.Diagrams[0].Frequency = 1000;
+    b2.setData(smaller);
+    b2.update();
+    EXPECT_EQ(storedBytes(*db, b.ID), examrecord::writeFixedBekesy(smaller));
+}
+
+TEST_P(DatabaseTest, ADamagedRecordIsReportedAndLeftAsStored)
+{
+    auto db = open();
+    auto p = storedPatient(*db, QStringLiteral("Kaputt"));
+    FreiburgExam s(&db->registry());
+    s.PatientID = p->ID;
+    s.insert();
+    QByteArray damaged = storedBytes(*db, s.ID);
+    damaged[0] = 0x7F; // wrong magic
+    db->run(QStringLiteral("UPDATE \"Exam\" SET \"EXAM RECORD\" = ? WHERE \"EXAM ID\" = ?"),
+            {damaged, s.ID})
+        .finish();
+
+    FreiburgExam shown(&db->registry());
+    shown.ID = s.ID;
+    shown.load();
+    const QString expected = QStringLiteral("Die gespeicherten Ergebnisse der Untersuchung %1 "
+                                            "(Freiburger Test, Typ 6) sind beschädigt (falsche "
+                                            "Kennung am Anfang).")
+                                 .arg(s.ID);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            shown.getData();
+            ADD_FAILURE();
+        } catch (const EExamRecordDamaged &e) {
+            EXPECT_EQ(e.message(), expected);
+        }
+        EXPECT_THROW(shown.isEmpty(), EExamRecordDamaged);
+        EXPECT_FALSE(shown.hasData());
+    }
+    // Storing without new results does not replace the stored bytes.
+    EXPECT_THROW(shown.update(), EExamRecordDamaged);
+    EXPECT_EQ(storedBytes(*db, s.ID), damaged);
+    EXPECT_EQ(db->check().size(), 1);
+    // New results from the user do.
+    shown.setData(speech::emptyBlock());
+    shown.update();
+    EXPECT_EQ(storedBytes(*db, s.ID), examrecord::writeSpeech(speech::emptyBlock()));
+    EXPECT_EQ(db->check(), QStringList());
+
+    AudiogramExam missing(&db->registry());
+    missing.ID = 987654;
+    EXPECT_THROW(missing.load(), ERecordNotFound);
+    EXPECT_THROW(missing.getData(), ERecordNotFound);
+}
+
+TEST_P(DatabaseTest, TheDichoticExamHasNoStoredForm)
+{
+    auto db = open();
+    auto p = storedPatient(*db, QStringLiteral("Dicho"));
+    DichoticExam d(&db->registry());
+    d.PatientID = p->ID;
+    try {
+        d.insert();
+        ADD_FAILURE();
+    } catch (const EExamNotStorable &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Untersuchungen vom Typ \u201Edichotischer "
+                                              "Test\u201C werden nicht gespeichert."));
+    }
+    EXPECT_THROW(d.update(), EExamNotStorable);
+    EXPECT_THROW(d.deleteRecord(), EExamNotStorable);
+    EXPECT_THROW(d.load(), EExamNotStorable);
+    EXPECT_EQ(d.getLockInfo(), LockInfo{});
+    d.lock();
+    d.unlock();
+    EXPECT_EQ(db->examAdapter(etDichotic), nullptr);
+    EXPECT_EQ(db->examAdapter(etAudiogram)->recordCount(), 0);
+}
+
+TEST_P(DatabaseTest, LocksAreSeenByOtherWorkstationsWithTheHoldersName)
+{
+    auto a = open(kJoerg);
+    auto b = open(kAnna);
+    auto p = storedPatient(*a, QStringLiteral("Gesperrt"));
+    Patient onB(&b->registry());
+    onB.ID = p->ID;
+
+    EXPECT_EQ(p->getLockInfo(), LockInfo{});
+    p->lock();
+    p->lock(); // taking it again changes nothing
+    EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QString()}));
+    EXPECT_EQ(onB.getLockInfo(), (LockInfo{true, kJoerg}));
+    EXPECT_THROW(onB.lock(), ERecordLockFailed);
+    // Probing does not disturb the holder.
+    EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QString()}));
+
+    // Patient 1 and exam 1 are different records.
+    auto e = storedAudiogram(*a, p->ID);
+    AudiogramExam examOnB(&b->registry());
+    examOnB.ID = e->ID;
+    EXPECT_EQ(examOnB.getLockInfo(), LockInfo{});
+
+    p->unlock();
+    p->unlock();
+    EXPECT_EQ(onB.getLockInfo(), LockInfo{});
+    onB.lock();
+    EXPECT_EQ(p->getLockInfo(), (LockInfo{true, kAnna}));
+
+    Patient missing(&a->registry());
+    missing.ID = 424242;
+    missing.lock();
+    EXPECT_EQ(missing.getLockInfo(), LockInfo{});
+}
+
+TEST_P(DatabaseTest, DeletingAViewedExamIsRefusedWithTheRightMessage)
+{
+    auto a = open(kJoerg);
+    auto b = open(kAnna);
+    auto p = storedPatient(*a, QStringLiteral("Löschen"));
+    auto e = storedAudiogram(*a, p->ID);
+    e->lock();
+    try {
+        e->deleteRecord();
+        ADD_FAILURE();
+    } catch (const EPdxRecordLocked &x) {
+        EXPECT_EQ(x.message(), QStringLiteral("Diese Untersuchung kann nicht gelöscht "
+                                              "werden,\r\nsolange sie von Ihnen eingesehen wird."));
+    }
+    AudiogramExam onB(&b->registry());
+    onB.ID = e->ID;
+    try {
+        onB.deleteRecord();
+        ADD_FAILURE();
+    } catch (const EPdxRecordLocked &x) {
+        EXPECT_EQ(x.message(), QStringLiteral("Ein Löschen dieser Untersuchung ist zur "
+                                              "Zeit\r\nnicht möglich, da sie im Moment an einem "
+                                              "anderen\r\nArbeitsplatz von Jörg Müller eingesehen "
+                                              "wird"));
+        EXPECT_STREQ(x.className(), "EPdxRecordLocked");
+    }
+    EXPECT_EQ(a->examAdapter(etAudiogram)->recordCount(), 1);
+    e->unlock();
+    onB.deleteRecord();
+    EXPECT_EQ(a->examAdapter(etAudiogram)->recordCount(), 0);
+}
+
+TEST_P(DatabaseTest, AnExamListHoldsTheLocksOfItsExams)
+{
+    auto a = open(kJoerg);
+    auto b = open(kAnna);
+    auto p = storedPatient(*a, QStringLiteral("Liste"));
+    const int id = storedAudiogram(*a, p->ID)->ID;
+    AudiogramExam onB(&b->registry());
+    onB.ID = id;
+    {
+        ExamList list;
+        auto shown = std::make_unique<AudiogramExam>(&a->registry());
+        shown->ID = id;
+        shown->load();
+        Exam *kept = list.add(std::move(shown)); // reads the record to see it is not empty
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(onB.getLockInfo(), (LockInfo{true, kJoerg}));
+
+        // Storing keeps the lock all the time.
+        static_cast<AudiogramExam *>(kept)->setData(QByteArray(kAudiogramBlockSize, '\x01'));
+        kept->update();
+        EXPECT_EQ(onB.getLockInfo(), (LockInfo{true, kJoerg}));
+        EXPECT_EQ(kept->getLockInfo(), (LockInfo{true, QString()}));
+        list.remove(kept);
+        EXPECT_EQ(onB.getLockInfo(), LockInfo{});
+
+        auto again = std::make_unique<AudiogramExam>(&a->registry());
+        again->ID = id;
+        list.add(std::move(again));
+        EXPECT_TRUE(onB.getLockInfo().Locked);
+    } // the list dies without unlocking ...
+    EXPECT_TRUE(onB.getLockInfo().Locked);
+    a.reset(); // ... and the session's end releases the lock at once
+    EXPECT_EQ(onB.getLockInfo(), LockInfo{});
+}
+
+TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
+{
+    auto b = open(kAnna);
+    auto p = storedPatient(*b, QStringLiteral("Absturz"));
+    const int leaseMs = 1000;
+    test::Worker holder({"--db", m_spec, "--user", "Wörker", "--lease-ms", QString::number(leaseMs),
+                         "hold-patient", QString::number(p->ID)});
+    ASSERT_EQ(holder.readLine(), QStringLiteral("locked"));
+    EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QStringLiteral("Wörker")}));
+    holder.kill();
+    // PostgreSQL drops the lock with the session; SQLite when the lease runs out.
+    EXPECT_TRUE(eventually([&] { return !p->getLockInfo().Locked; }, 20 * leaseMs));
+    p->lock();
+    EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QString()}));
+}
+
+TEST_P(DatabaseTest, AWriterKilledWhileInsertingLeavesEveryCommittedExam)
+{
+    auto b = open(kAnna);
+    auto p = storedPatient(*b, QStringLiteral("Schreiber"));
+    QList<int> committed;
+    {
+        test::Worker writer({"--db", m_spec, "insert-loop", QString::number(p->ID)});
+        while (committed.size() < 40) {
+            const QString line = writer.readLine();
+            ASSERT_FALSE(line.isEmpty());
+            committed << line.toInt();
+        }
+        writer.kill();
+    }
+    b.reset();
+    auto c = open(kAnna);
+    EXPECT_EQ(c->check(), QStringList());
+    for (int id : committed) {
+        AudiogramExam e(&c->registry());
+        e.ID = id;
+        e.load();
+        EXPECT_FALSE(e.isEmpty()) << id;
+    }
+}
+
+TEST_P(DatabaseTest, TwoWorkstationsWorkingAtOnceLoseNothing)
+{
+    const int ops = qEnvironmentVariableIntValue("LYR_STRESS_OPS") > 0
+                        ? qEnvironmentVariableIntValue("LYR_STRESS_OPS")
+                        : 150;
+    auto db = open(kAnna);
+    auto p = storedPatient(*db, QStringLiteral("Stress"));
+    test::Worker one({"--db", m_spec, "--user", "eins", "stress", QString::number(ops), "1",
+                      QString::number(p->ID)});
+    test::Worker two({"--db", m_spec, "--user", "zwei", "stress", QString::number(ops), "2",
+                      QString::number(p->ID)});
+    std::map<int, QString> expected; // exam id -> digest of the last stored bytes
+    for (test::Worker *w : {&one, &two}) {
+        QString line;
+        QString last;
+        while (!(line = w->readLine(300000)).isEmpty()) {
+            last = line;
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts[0] == QLatin1String("stored"))
+                expected[parts[1].toInt()] = parts[2];
+            else if (parts[0] == QLatin1String("deleted"))
+                expected.erase(parts[1].toInt());
+        }
+        EXPECT_EQ(last, QStringLiteral("done"));
+        EXPECT_EQ(w->wait(), 0);
+    }
+    EXPECT_EQ(db->check(), QStringList());
+    int stored = 0;
+    for (const auto &[id, digest] : expected) {
+        const QByteArray bytes = storedBytes(*db, id);
+        EXPECT_EQ(
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
+            digest)
+            << id;
+        ++stored;
+    }
+    EXPECT_EQ(db->examAdapter(etAudiogram)->recordCount(), stored);
+    // Both sessions ended: nothing is locked any more.
+    for (const auto &exam : p->listExams())
+        EXPECT_FALSE(exam->getLockInfo().Locked) << exam->ID;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest,
+                         ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
+                         engineName);

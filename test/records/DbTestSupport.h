@@ -1,0 +1,42 @@
+#pragma once
+
+#include "records/Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace lyr::test {
+
+// The throw-away PostgreSQL server of the test run (env LYR_TEST_PG); empty
+// when there is none.
+QString postgresServer();
+// A database of its own on that server for this test process, created on
+// first use and dropped when the process ends; its connection string.
+QString postgresTestDatabase();
+// Empties every table of the PostgreSQL test database (the schema stays).
+void resetPostgresTables();
+
+// Runs a program and reads its standard output line by line.
+class Worker
+{
+public:
+    explicit Worker(const QStringList &arguments);
+    ~Worker(); // kills the program if it still runs
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    // The next line of output; empty when the program ended or the time ran out.
+    QString readLine(int timeoutMs = 30000);
+    void kill();                      // SIGKILL, then reaps it
+    int wait(int timeoutMs = 120000); // exit status, -1 on time-out or crash
+    qint64 pid() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+QString workerPath();
+
+} // namespace lyr::test

@@ -1,0 +1,254 @@
+// A second workstation in a process of its own, for the tests that need one
+// to crash or to run beside the test: it holds a lock, inserts exams in a
+// loop, or runs a mix of operations, and reports on standard output.
+#include "records/Database.h"
+#include "records/DatabaseErrors.h"
+#include "records/Exam.h"
+#include "records/Patient.h"
+#include "records/PdxAdapters.h"
+#include "records/RecordLocks.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+using namespace lyr;
+
+namespace {
+
+void say(const QString &line)
+{
+    const QByteArray out = line.toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString digest(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray randomAudiogram(QRandomGenerator &gen)
+{
+    QByteArray block(kAudiogramBlockSize, '\0');
+    for (int i = 0; i < 8; ++i) {
+        const int slot = int(gen.bounded(18));
+        audiogram::writeEntry(
+            block, audiogram::entryOffset(int(gen.bounded(2)), 0, slot),
+            {audiogram::kStorageFrequencies[size_t(slot)], int32_t(gen.bounded(120)), 1, 0});
+    }
+    return block;
+}
+
+// Stores an exam of a random stored type with random results; returns the
+// stored bytes' digest.
+std::unique_ptr<Exam> randomExam(QRandomGenerator &gen, Database &db, int patientId)
+{
+    static const int types[] = {1, 2, 5, 6, 11};
+    const int type = types[gen.bounded(5)];
+    std::unique_ptr<Exam> e = createExam(type, &db.registry());
+    e->PatientID = patientId;
+    e->Examiner = QStringLiteral("Prüfer \"%1\"; 'x'").arg(gen.bounded(100));
+    e->Creation = 45000 + gen.bounded(1000);
+    e->Modification = e->Creation;
+    switch (type) {
+    case 1:
+        static_cast<AudiogramExam &>(*e).setData(randomAudiogram(gen));
+        break;
+    case 2: {
+        QByteArray f(kFowlerBlockSize, '\0');
+        writeInt32(f, 0, 1);
+        fowler::writePoint(f, 0, 0, 0, {1000, int32_t(gen.bounded(100)), 1});
+        static_cast<FowlerExam &>(*e).setData(f);
+        break;
+    }
+    case 5: {
+        FixedBekesyRecord r;
+        r.Count = 1;
+        r.Diagrams[0].Frequency = 1000;
+        for (int i = 0; i < int(gen.bounded(50)); ++i)
+            r.Diagrams[0].Rows[0].push_back({i * 100, int32_t(gen.bounded(90))});
+        static_cast<FixedBekesyExam &>(*e).setData(r);
+        break;
+    }
+    case 6: {
+        QByteArray s = speech::emptyBlock();
+        speech::ResultRecord rec;
+        rec.type = 20;
+        rec.score = int32_t(gen.bounded(101));
+        rec.signalLevel = 60;
+        speech::writeRecord(s, speech::recordOffset(0, 0, int(gen.bounded(18)), 0), rec);
+        static_cast<SpeechExam &>(*e).setData(s);
+        break;
+    }
+    default: {
+        auto &a = static_cast<AdaptiveExam &>(*e);
+        a.track(0).RecordLimit = 150;
+        a.track(0).ProgressTarget = 100;
+        for (int i = 0; i < 15; ++i)
+            a.track(0).addLevel(int32_t(gen.bounded(80)));
+        break;
+    }
+    }
+    return e;
+}
+
+QByteArray storedBytes(Database &db, int examId)
+{
+    QSqlQuery &q = db.run(
+        QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
+    const QByteArray b = q.next() ? q.value(0).toByteArray() : QByteArray();
+    q.finish();
+    return b;
+}
+
+int runStress(Database &db, int ops, quint32 seed, int patientId)
+{
+    QRandomGenerator gen(seed);
+    std::map<int, int> mine; // exam id -> type
+    for (int op = 0; op < ops; ++op) {
+        const int dice = int(gen.bounded(100));
+        try {
+            if (dice < 30 || mine.empty()) {
+                std::unique_ptr<Exam> e = randomExam(gen, db, patientId);
+                e->insert();
+                mine[e->ID] = e->ExamType;
+                say(QStringLiteral("stored %1 %2").arg(e->ID).arg(digest(storedBytes(db, e->ID))));
+            } else if (dice < 50) {
+                auto it = std::next(mine.begin(), gen.bounded(int(mine.size())));
+                std::unique_ptr<Exam> e = createExam(it->second, &db.registry());
+                e->ID = it->first;
+                e->load();
+                db.examAdapter(it->second)->loadRecord(*e);
+                if (e->isEmpty()) {
+                    say(QStringLiteral("empty %1").arg(it->first));
+                    return 3;
+                }
+            } else if (dice < 65) {
+                auto it = std::next(mine.begin(), gen.bounded(int(mine.size())));
+                std::unique_ptr<Exam> fresh = randomExam(gen, db, patientId);
+                if (fresh->ExamType != it->second)
+                    continue;
+                fresh->ID = it->first;
+                fresh->lock();
+                fresh->update();
+                fresh->unlock();
+                say(QStringLiteral("stored %1 %2")
+                        .arg(it->first)
+                        .arg(digest(storedBytes(db, it->first))));
+            } else if (dice < 75) {
+                auto it = std::next(mine.begin(), gen.bounded(int(mine.size())));
+                std::unique_ptr<Exam> e = createExam(it->second, &db.registry());
+                e->ID = it->first;
+                e->deleteRecord();
+                say(QStringLiteral("deleted %1").arg(it->first));
+                mine.erase(it);
+            } else if (dice < 90) {
+                // Lock whatever exam of the patient comes up; the other
+                // process may hold it, then it must say so by name.
+                Patient p(&db.registry());
+                p.ID = patientId;
+                std::vector<std::unique_ptr<Exam>> exams = p.listExams();
+                if (exams.empty())
+                    continue;
+                Exam &e = *exams[gen.bounded(int(exams.size()))];
+                try {
+                    e.lock();
+                    const LockInfo own = e.getLockInfo();
+                    if (!own.Locked) {
+                        // Deleted by the other process between listing and locking.
+                        try {
+                            e.load();
+                        } catch (const ERecordNotFound &) {
+                            continue;
+                        }
+                    }
+                    if (!own.Locked || !own.UserName.isEmpty()) {
+                        say(QStringLiteral("badlock %1").arg(e.ID));
+                        return 4;
+                    }
+                    e.unlock();
+                } catch (const ERecordLockFailed &) {
+                    // held by the other process right now
+                }
+            } else {
+                Patient p(&db.registry());
+                p.ID = patientId;
+                p.listByName(QStringLiteral("M"), QString(), 20);
+                Patient n(&db.registry());
+                n.ID = -1;
+                n.LastName = QStringLiteral("Stress%1").arg(gen.bounded(1000));
+                n.insert();
+            }
+        } catch (const ERecordLockFailed &) {
+            // the other process views that exam right now
+        } catch (const EPdxRecordLocked &) {
+        } catch (const LyrError &e) {
+            say(QStringLiteral("error %1").arg(e.message().simplified()));
+            return 5;
+        }
+    }
+    say(QStringLiteral("done"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString spec;
+    QString user = QStringLiteral("worker");
+    int leaseMs = 30000;
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--db") && i + 1 < args.size())
+            spec = args[++i];
+        else if (args[i] == QLatin1String("--user") && i + 1 < args.size())
+            user = args[++i];
+        else if (args[i] == QLatin1String("--lease-ms") && i + 1 < args.size())
+            leaseMs = args[++i].toInt();
+        else
+            rest << args[i];
+    }
+    if (spec.isEmpty() || rest.isEmpty())
+        return 2;
+    try {
+        DatabaseConfig config = DatabaseConfig::fromSpec(spec);
+        config.userName = user;
+        config.leaseMs = leaseMs;
+        Database db(config);
+        const QString mode = rest.takeFirst();
+        if (mode == QLatin1String("hold-patient")) {
+            Patient p(&db.registry());
+            p.ID = rest.value(0).toInt();
+            p.lock();
+            say(QStringLiteral("locked"));
+            char c;
+            while (::read(0, &c, 1) > 0) {
+            }
+            return 0;
+        }
+        if (mode == QLatin1String("insert-loop")) {
+            QRandomGenerator gen(7);
+            for (int i = 0;; ++i) {
+                auto e = std::make_unique<AudiogramExam>(&db.registry());
+                e->PatientID = rest.value(0).toInt();
+                e->setData(randomAudiogram(gen));
+                e->insert();
+                say(QString::number(e->ID));
+            }
+        }
+        if (mode == QLatin1String("stress"))
+            return runStress(db, rest.value(0).toInt(), rest.value(1).toUInt(),
+                             rest.value(2).toInt());
+    } catch (const LyrError &e) {
+        say(QStringLiteral("error %1").arg(e.message().simplified()));
+        return 1;
+    }
+    return 2;
+}
