@@ -2,6 +2,7 @@
 
 #include "CDIndexFormat.h"
 #include "platform/cdaudio/VirtualDisc.h"
+#include "platform/cdaudio/WaveFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -19,7 +21,7 @@ namespace lyr {
 namespace {
 
 // Raised whenever the layout of demo discs changes, so old ones are made again.
-constexpr int kDemoDiscVersion = 1;
+constexpr int kDemoDiscVersion = 2;
 constexpr const char *kStampFile = "demo.stamp";
 // Speech starts a little after the item's start, as on the real discs.
 constexpr int kSpeechDelayFrames = 15;
@@ -59,7 +61,11 @@ double frequencyIn(const QString &text)
     return f;
 }
 
-// Runs the synthesiser for every distinct text, a few processes at a time.
+// The synthesiser speaks many texts per process, separated by long breaks,
+// and the recording is cut at those breaks; starting it once per word would
+// cost far more than the speaking. A batch whose recording does not cut into
+// exactly its texts (a text with a long pause of its own, a silent text) is
+// spoken again one text at a time.
 class SpeechBatch
 {
 public:
@@ -83,35 +89,139 @@ public:
 
     void run()
     {
-        QDir(m_folder).mkpath(QStringLiteral("speech"));
-        std::deque<std::pair<std::unique_ptr<QProcess>, QString>> running;
+        const QDir dir(m_folder);
+        dir.mkpath(QStringLiteral("speech"));
+        std::vector<Batch> batches;
+        for (size_t i = 0; i < m_order.size(); i += kBatchSize) {
+            Batch b;
+            b.texts.assign(m_order.begin() + qsizetype(i),
+                           m_order.begin() + qsizetype(std::min(m_order.size(), i + kBatchSize)));
+            b.base = dir.filePath(QStringLiteral("speech/batch-%1").arg(batches.size()));
+            batches.push_back(std::move(b));
+        }
+        std::deque<Batch *> running;
         size_t next = 0;
-        while (next < m_order.size() || !running.empty()) {
-            while (next < m_order.size() && int(running.size()) < std::max(1, m_options.parallel)) {
-                const QString &text = m_order[next++];
-                auto process = std::make_unique<QProcess>();
-                process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                process->start(m_options.synthesizer,
-                               {QStringLiteral("-v"), m_options.voice, QStringLiteral("-w"),
-                                QDir(m_folder).filePath(m_files.value(text)),
-                                QStringLiteral("--stdin")});
-                if (!process->waitForStarted())
-                    throw EDemoDisc(QStringLiteral("%1 lässt sich nicht starten: %2")
-                                        .arg(m_options.synthesizer, process->errorString()));
-                process->write(text.toUtf8());
-                process->closeWriteChannel();
-                running.emplace_back(std::move(process), text);
+        while (next < batches.size() || !running.empty()) {
+            while (next < batches.size() && int(running.size()) < std::max(1, m_options.parallel)) {
+                Batch &b = batches[next++];
+                start(b);
+                running.push_back(&b);
             }
-            auto &[process, text] = running.front();
-            process->waitForFinished(-1);
-            if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0)
-                throw EDemoDisc(
-                    QStringLiteral("%1 scheiterte an \"%2\"").arg(m_options.synthesizer, text));
+            Batch &b = *running.front();
             running.pop_front();
+            finish(b);
+            if (!split(b)) {
+                for (const QString &text : b.texts)
+                    speakAlone(text);
+            }
+            QFile::remove(b.base + QStringLiteral(".wav"));
+            QFile::remove(b.base + QStringLiteral(".ssml"));
         }
     }
 
 private:
+    static constexpr size_t kBatchSize = 40;
+    static constexpr int kBreakMilliseconds = 1500;
+    // Breaks are cut where at least this much is (nearly) silent; pauses inside
+    // a sentence are far shorter.
+    static constexpr int kCutMilliseconds = 1000;
+    static constexpr int kSilence = 64;            // sample magnitude
+    static constexpr int kMarginMilliseconds = 40; // kept around each text
+
+    struct Batch
+    {
+        std::vector<QString> texts;
+        QString base;
+        std::unique_ptr<QProcess> process;
+    };
+
+    static QString escaped(const QString &text) { return text.toHtmlEscaped(); }
+
+    std::unique_ptr<QProcess> startSynthesizer(const QStringList &args)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(m_options.synthesizer,
+                       QStringList{QStringLiteral("-v"), m_options.voice} + args);
+        if (!process->waitForStarted())
+            throw EDemoDisc(QStringLiteral("%1 lässt sich nicht starten: %2")
+                                .arg(m_options.synthesizer, process->errorString()));
+        return process;
+    }
+
+    void waitFor(QProcess &process, const QString &what)
+    {
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            throw EDemoDisc(
+                QStringLiteral("%1 scheiterte an \"%2\"").arg(m_options.synthesizer, what));
+    }
+
+    void start(Batch &b)
+    {
+        QString ssml = QStringLiteral("<speak>");
+        for (size_t i = 0; i < b.texts.size(); ++i) {
+            if (i > 0)
+                ssml += QStringLiteral("<break time=\"%1ms\"/>").arg(kBreakMilliseconds);
+            ssml += escaped(b.texts[i]);
+        }
+        ssml += QStringLiteral("</speak>");
+        QSaveFile file(b.base + QStringLiteral(".ssml"));
+        const QByteArray bytes = ssml.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw EDemoDisc(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        b.process = startSynthesizer({QStringLiteral("-m"), QStringLiteral("-w"),
+                                      b.base + QStringLiteral(".wav"), QStringLiteral("-f"),
+                                      b.base + QStringLiteral(".ssml")});
+    }
+
+    void finish(Batch &b) { waitFor(*b.process, b.texts.front()); }
+
+    // Cuts the batch's recording into one file per text.
+    bool split(const Batch &b)
+    {
+        WaveData wave;
+        if (!readWaveFile(b.base + QStringLiteral(".wav"), &wave) || wave.channels != 1)
+            return false;
+        const qsizetype n = wave.frameCount();
+        const qsizetype cut = qsizetype(wave.sampleRate) * kCutMilliseconds / 1000;
+        const qsizetype margin = qsizetype(wave.sampleRate) * kMarginMilliseconds / 1000;
+        std::vector<std::pair<qsizetype, qsizetype>> pieces; // first and last loud sample
+        qsizetype lastLoud = -1;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (std::abs(int(wave.samples[size_t(i)])) <= kSilence)
+                continue;
+            if (pieces.empty() || i - lastLoud > cut)
+                pieces.push_back({i, i});
+            pieces.back().second = i;
+            lastLoud = i;
+        }
+        if (pieces.size() != b.texts.size())
+            return false;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const qsizetype first = std::max<qsizetype>(0, pieces[k].first - margin);
+            const qsizetype last = std::min<qsizetype>(n - 1, pieces[k].second + margin);
+            WaveData piece;
+            piece.sampleRate = wave.sampleRate;
+            piece.channels = 1;
+            piece.samples.assign(wave.samples.begin() + first, wave.samples.begin() + last + 1);
+            if (!writeWaveFile(QDir(m_folder).filePath(m_files.value(b.texts[k])), piece))
+                throw EDemoDisc(QStringLiteral("%1 lässt sich nicht schreiben.")
+                                    .arg(m_files.value(b.texts[k])));
+        }
+        return true;
+    }
+
+    void speakAlone(const QString &text)
+    {
+        auto process =
+            startSynthesizer({QStringLiteral("-w"), QDir(m_folder).filePath(m_files.value(text)),
+                              QStringLiteral("--stdin")});
+        process->write(text.toUtf8());
+        process->closeWriteChannel();
+        waitFor(*process, text);
+    }
+
     const DemoDiscOptions &m_options;
     QString m_folder;
     QHash<QString, QString> m_files;

@@ -91,6 +91,44 @@ TEST(DemoDisc, SpeaksItemsOnTheirChannelsAndPlays)
     EXPECT_FALSE(IsDemoDiscCurrent(*index, folder));
 }
 
+TEST(DemoDisc, TextsThatDoNotCutCleanlyAreSpokenAlone)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+        GTEST_SKIP() << "espeak-ng is not installed";
+    test::TestHome home;
+    CDData index;
+    index.identity = QStringLiteral("1");
+    CDTrack &t = index.addTrack();
+    t.trackType = CDTrackType::trTest;
+    t.testType = CDTestType::ttSyllable;
+    t.startTime = CDTime{0, 2, 0};
+    t.endTime = CDTime{0, 30, 0};
+    // A text without a sound leaves one piece too few in the batch recording.
+    const char *texts[] = {"Haus", "...", "Baum"};
+    for (int i = 0; i < 3; ++i) {
+        CDIndexEntry &e = t.addEntry();
+        e.text = QString::fromLatin1(texts[i]);
+        e.startTime = CDTime{0, uint8_t(3 + 3 * i), 0};
+        e.endTime = CDTime{0, uint8_t(5 + 3 * i), 0};
+    }
+    index.updateTestTracks();
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("disc"));
+    MakeDemoDisc(index, folder);
+    const VirtualDisc disc = VirtualDisc::load(folder);
+    ASSERT_EQ(disc.clips.size(), 3u);
+    for (int i : {0, 2}) {
+        WaveData wave;
+        ASSERT_TRUE(readWaveFile(QDir(folder).filePath(disc.clips[size_t(i)].file), &wave));
+        EXPECT_GT(wave.frameCount(), wave.sampleRate / 5) << texts[i];
+        EXPECT_LT(wave.frameCount(), wave.sampleRate * 2) << texts[i];
+    }
+    // No batch files are left behind.
+    EXPECT_EQ(QDir(QDir(folder).filePath(QStringLiteral("speech")))
+                  .entryList({QStringLiteral("batch-*")}, QDir::Files)
+                  .size(),
+              0);
+}
+
 TEST(DemoDisc, MissingSynthesizerIsReported)
 {
     test::TestHome home;
