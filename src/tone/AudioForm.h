@@ -27,6 +27,19 @@ template <class T> std::unique_ptr<Exam> newExamOf()
     return std::make_unique<T>();
 }
 
+// A printer made for its caller. It carries its own deleter, so that the
+// printer classes need not be known where test windows are handled.
+using ExamPrinterPtr = std::unique_ptr<ExamPrinter, void (*)(ExamPrinter *)>;
+inline ExamPrinterPtr noExamPrinter()
+{
+    return ExamPrinterPtr(nullptr, nullptr);
+}
+template <class T, class... Args> ExamPrinterPtr makeExamPrinter(Args &&...args)
+{
+    return ExamPrinterPtr(new T(std::forward<Args>(args)...),
+                          [](ExamPrinter *printer) { delete static_cast<T *>(printer); });
+}
+
 class AudioForm;
 // A kind of test window. A test window class declares
 //     Q_INVOKABLE explicit XxxForm(QWidget *owner = nullptr);
@@ -96,7 +109,7 @@ public:
     /// examDate() and Modified set when anything changed since showExam.
     virtual void storeExam(Exam &exam) = 0;
     /// 8. A printer for the window's exam with its current visibility options.
-    virtual std::unique_ptr<ExamPrinter> createExamPrinter() = 0;
+    virtual ExamPrinterPtr createExamPrinter() = 0;
     /// 9. Shows the exam as comparison data (null clears it); sets
     /// comparisonExamNumber(). Windows without comparison view ignore it.
     virtual void showComparisonExam(Exam *exam) = 0;
