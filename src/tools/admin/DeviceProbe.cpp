@@ -1,0 +1,112 @@
+// lyr-admin device probe: what the workstation does when it connects to the
+// audiometer, without opening the link: the connector offsets, then the
+// calibration table (from Calibrat.tbl in the data folder when it is valid,
+// else from the device, which rewrites the file). --refresh reads the
+// calibration from the device even when the file is valid, for an exchanged
+// or recalibrated audiometer.
+#include "DeviceCommand.h"
+#include "link/CalibrationData.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace lyr::admin {
+
+namespace {
+
+const QStringList kOptions = {QStringLiteral("port"), QStringLiteral("refresh"),
+                              QStringLiteral("json")};
+
+QJsonObject offsetsJson(const ConnectorOffsets &offsets)
+{
+    QJsonArray rows;
+    for (const auto &row : offsets.rows) {
+        QJsonArray values;
+        for (uint8_t v : row)
+            values.append(int(v));
+        rows.append(values);
+    }
+    return QJsonObject{{QStringLiteral("rows"), rows},
+                       {QStringLiteral("narrowBandOffset"), int(offsets.narrowBandOffset)},
+                       {QStringLiteral("foreheadOffset"), int(offsets.foreheadOffset)}};
+}
+
+QJsonArray calibrationJson(const CalibrationTable &table)
+{
+    QJsonArray records;
+    for (const auto &record : table.records) {
+        QJsonArray words;
+        for (uint16_t w : record)
+            words.append(int(w));
+        records.append(words);
+    }
+    return records;
+}
+
+QString joined(const QJsonArray &values)
+{
+    QStringList parts;
+    for (const QJsonValue &v : values)
+        parts << QString::number(v.toInt());
+    return parts.join(QLatin1Char(' '));
+}
+
+void printText(const QJsonObject &offsets, const QJsonArray &calibration)
+{
+    const QJsonArray rows = offsets.value(QStringLiteral("rows")).toArray();
+    for (int r = 0; r < rows.size(); ++r)
+        printLine(QStringLiteral("offsets row %1: %2").arg(r).arg(joined(rows.at(r).toArray())));
+    printLine(QStringLiteral("NarrowBandOffset: %1")
+                  .arg(offsets.value(QStringLiteral("narrowBandOffset")).toInt()));
+    printLine(QStringLiteral("ForeheadOffset: %1")
+                  .arg(offsets.value(QStringLiteral("foreheadOffset")).toInt()));
+    for (int r = 0; r < calibration.size(); ++r) {
+        printLine(QStringLiteral("calibration record %1: %2")
+                      .arg(r)
+                      .arg(joined(calibration.at(r).toArray())));
+    }
+}
+
+int deviceProbe(Arguments &args)
+{
+    args.declareValueOption(QStringLiteral("port"));
+    const QStringList unknown = args.unknownOptions(kOptions);
+    if (!unknown.isEmpty())
+        return usageError(QStringLiteral("device probe: unknown option --%1").arg(unknown.first()));
+    if (!args.positional().isEmpty())
+        return usageError(
+            QStringLiteral("device probe: unexpected \"%1\"").arg(args.positional().first()));
+    const std::optional<QString> port = args.option(QStringLiteral("port"));
+    if (!port)
+        return usageError(QStringLiteral("device probe needs --port NAME (\"\" for no device)"));
+    const CalibrationSource source =
+        args.flag(QStringLiteral("refresh")) ? CalibrationSource::Device : CalibrationSource::Cache;
+
+    ConnectorOffsets offsets;
+    CalibrationUpload calibration;
+    try {
+        offsets = readConnectorOffsets(*port);
+        calibration = readCalibration(*port, calibrationCachePath(), source);
+    } catch (const std::exception &e) {
+        return failWith(e);
+    }
+    if (!calibration.warning.isEmpty())
+        std::fprintf(stderr, "lyr-admin: warning: %s\n", qUtf8Printable(calibration.warning));
+
+    const QJsonObject offsetsObject = offsetsJson(offsets);
+    const QJsonArray calibrationArray = calibrationJson(calibration.table);
+    if (args.flag(QStringLiteral("json"))) {
+        printJson(QJsonObject{{QStringLiteral("offsets"), offsetsObject},
+                              {QStringLiteral("calibration"), calibrationArray}});
+    } else {
+        printText(offsetsObject, calibrationArray);
+    }
+    return ExitOk;
+}
+
+const DeviceVerbRegistration registration(QStringLiteral("probe"), QString(), deviceProbe);
+
+} // namespace
+
+} // namespace lyr::admin
