@@ -19,7 +19,19 @@ const char *const kSynopsis =
     "                                       start remote operation, report every change of\n"
     "                                       the status byte (patient buttons) for S seconds,\n"
     "                                       then end remote operation. NAME: ttyUSB0, pts/3,\n"
-    "                                       /dev/pts/3, COM1 (= /dev/ttyS0)";
+    "                                       /dev/pts/3, COM1 (= /dev/ttyS0)\n"
+    "device probe --port NAME [--refresh] [--json]\n"
+    "                                       read the connector offsets and the calibration\n"
+    "                                       as the workstation does at its start (the\n"
+    "                                       calibration from Calibrat.tbl in the data folder\n"
+    "                                       when valid; --refresh reads the device again).\n"
+    "                                       NAME \"\" gives the built-in offsets\n"
+    "device tone --port NAME --channel C --transducer T --signal S --frequency F\n"
+    "            --level L --seconds D [--json]\n"
+    "                                       present a tone through the audiometer model on\n"
+    "                                       channel C (0 right, 1 left) for D seconds and\n"
+    "                                       print the final state of both channels. T and S\n"
+    "                                       are device codes or names (2 or tdAC2, 1 or stSine)";
 
 int runDevice(Arguments &args)
 {
