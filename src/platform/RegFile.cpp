@@ -23,14 +23,9 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 
-int indexOfName(const QList<Value> &values, const QString &name)
+qsizetype indexOfName(const Key &key, const QString &name)
 {
-    const QString folded = name.toCaseFolded();
-    for (int i = 0; i < values.size(); ++i) {
-        if (values.at(i).name.toCaseFolded() == folded)
-            return i;
-    }
-    return -1;
+    return key.index.value(name.toCaseFolded(), -1);
 }
 
 QString parentOf(const QString &path)
@@ -78,7 +73,7 @@ const RegistryValue *RegistryTree::value(const QString &path, const QString &nam
     const Key *k = key(path);
     if (!k)
         return nullptr;
-    const int i = indexOfName(k->values, name);
+    const qsizetype i = indexOfName(*k, name);
     return i < 0 ? nullptr : &k->values.at(i).value;
 }
 
@@ -107,7 +102,7 @@ Key &RegistryTree::ensureKeyRef(const QString &normalizedPath, bool *created)
     Key *k = nullptr;
     for (const QString &part : normalizedPath.split(kSeparator)) {
         display = display.isEmpty() ? part : display + kSeparator + part;
-        auto [it, inserted] = m_keys.try_emplace(sortKey(display), Key{display, {}});
+        auto [it, inserted] = m_keys.try_emplace(sortKey(display), Key{display, {}, {}});
         if (inserted)
             *created = true;
         k = &it->second;
@@ -126,19 +121,34 @@ bool RegistryTree::ensureKey(const QString &path)
     return created;
 }
 
-bool RegistryTree::setValue(const QString &path, const QString &name, const RegistryValue &value)
+Key &RegistryTree::keyForWriting(const QString &normalizedPath, bool *created)
 {
-    bool created = false;
-    Key &k = ensureKeyRef(normalizeKey(path), &created);
-    const int i = indexOfName(k.values, name);
+    bool c = false;
+    Key &k = ensureKeyRef(normalizedPath, &c);
+    if (created)
+        *created = c;
+    return k;
+}
+
+bool RegistryTree::setValueIn(Key &k, const QString &name, const RegistryValue &value)
+{
+    const qsizetype i = indexOfName(k, name);
     if (i < 0) {
+        k.index.insert(name.toCaseFolded(), k.values.size());
         k.values.append(Value{name, value});
         return true;
     }
     if (k.values.at(i).value == value)
-        return created;
+        return false;
     k.values[i].value = value; // the first spelling of the name stays
     return true;
+}
+
+bool RegistryTree::setValue(const QString &path, const QString &name, const RegistryValue &value)
+{
+    bool created = false;
+    Key &k = ensureKeyRef(normalizeKey(path), &created);
+    return setValueIn(k, name, value) || created;
 }
 
 bool RegistryTree::deleteValue(const QString &path, const QString &name)
@@ -146,10 +156,14 @@ bool RegistryTree::deleteValue(const QString &path, const QString &name)
     const auto it = m_keys.find(sortKey(normalizeKey(path)));
     if (it == m_keys.end())
         return false;
-    const int i = indexOfName(it->second.values, name);
+    Key &k = it->second;
+    const qsizetype i = indexOfName(k, name);
     if (i < 0)
         return false;
-    it->second.values.removeAt(i);
+    k.values.removeAt(i);
+    k.index.clear();
+    for (qsizetype j = 0; j < k.values.size(); ++j)
+        k.index.insert(k.values.at(j).name.toCaseFolded(), j);
     if (it->first.isEmpty() && it->second.values.isEmpty())
         m_keys.erase(it); // the root is written only while it holds values
     return true;
@@ -338,15 +352,36 @@ ParseResult parse(const QByteArray &data)
             result.firstUnreadableLine = lineNumber;
     };
 
-    bool headerSeen = false;
-    bool inKey = false;
-    QString currentKey;
-    for (int i = 0; i < lines.size(); ++i) {
-        const int lineNumber = i + 1;
+    // Usually the whole file is UTF-8 and decodes at once; otherwise each
+    // line on its own, so one line in another code page spoils nothing else.
+    QStringList decoded;
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString all = utf8.decode(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+        if (!utf8.hasError()) {
+            decoded = all.split(QLatin1Char('\n'));
+            if (!decoded.isEmpty() && decoded.last().isEmpty())
+                decoded.removeLast();
+        }
+    }
+    auto lineAt = [&](int i) {
+        if (i < decoded.size())
+            return decoded.at(i).trimmed();
         QByteArray raw = lines.at(i);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        QString line = decodeLine(raw).trimmed();
+        return decodeLine(raw).trimmed();
+    };
+    if (!decoded.isEmpty() && decoded.size() != lines.size())
+        decoded.clear(); // cannot happen; be safe and decode per line
+
+    bool headerSeen = false;
+    bool inKey = false;
+    QString currentKey;
+    Key *current = nullptr;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int lineNumber = i + 1;
+        QString line = lineAt(i);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (!headerSeen) {
@@ -360,10 +395,11 @@ ParseResult parse(const QByteArray &data)
         }
         if (line.startsWith(QLatin1Char('['))) {
             inKey = readKeyHeader(line, currentKey);
+            current = nullptr;
             if (!inKey)
                 unreadable(lineNumber);
             else if (!currentKey.isEmpty())
-                result.tree.ensureKey(currentKey);
+                current = &result.tree.keyForWriting(currentKey);
             continue;
         }
         if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@'))) {
@@ -386,10 +422,7 @@ ParseResult parse(const QByteArray &data)
         if (ok && data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
             while (data.endsWith(kSeparator) && i + 1 < lines.size()) {
                 data.chop(1);
-                QByteArray next = lines.at(++i);
-                if (next.endsWith('\r'))
-                    next.chop(1);
-                data += decodeLine(next).trimmed();
+                data += lineAt(++i);
             }
         }
         RegistryValue value;
@@ -397,7 +430,9 @@ ParseResult parse(const QByteArray &data)
             unreadable(firstLine);
             continue;
         }
-        result.tree.setValue(currentKey, name, value);
+        if (!current) // the hive's root, written only while it holds values
+            current = &result.tree.keyForWriting(currentKey);
+        RegistryTree::setValueIn(*current, name, value);
     }
     return result;
 }

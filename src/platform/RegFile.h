@@ -3,6 +3,7 @@
 #include "SettingsStore.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct Key
 {
     QString path;
     QList<Value> values;
+    QHash<QString, qsizetype> index; // case-folded name -> position in values
 };
 
 // The key tree of one user's hive. Key paths and value names compare
@@ -49,6 +51,11 @@ public:
     bool setValue(const QString &path, const QString &name, const RegistryValue &value);
     bool deleteValue(const QString &path, const QString &name);
     bool deleteKey(const QString &path); // with its sub-keys; never the root
+
+    // The key of a normalized path, created with its ancestors if absent;
+    // stays valid while the key exists. For reading a file key by key.
+    Key &keyForWriting(const QString &normalizedPath, bool *created = nullptr);
+    static bool setValueIn(Key &key, const QString &name, const RegistryValue &value);
 
     // Keys in file order: every parent directly before its children.
     QList<const Key *> keys() const;
