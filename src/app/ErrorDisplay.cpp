@@ -1,0 +1,33 @@
+#include "ErrorDisplay.h"
+
+#include "platform/LyrError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace lyr {
+
+void showError(QWidget *parent, const std::exception &error)
+{
+    const auto *lyrError = dynamic_cast<const LyrError *>(&error);
+    const QString text = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
+    qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok,
+                    parent ? parent : QApplication::activeWindow());
+    box.exec();
+}
+
+bool guarded(QWidget *parent, const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &error) {
+        showError(parent, error);
+    }
+    return false;
+}
+
+} // namespace lyr

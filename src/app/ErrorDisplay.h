@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace lyr {
+
+// The caption of the application's own messages.
+inline const QString kApplicationTitle = QStringLiteral("Computeraudiometriesystem");
+
+// The one place where a failure is shown to the user: a message box with the
+// failure's exact text. Nothing is swallowed silently.
+void showError(QWidget *parent, const std::exception &error);
+
+// Runs an event handler so that a failure inside it is shown and the program
+// goes on, instead of leaving through the toolkit's code. Returns false when
+// the handler failed.
+bool guarded(QWidget *parent, const std::function<void()> &handler);
+
+} // namespace lyr

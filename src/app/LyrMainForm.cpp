@@ -1,0 +1,568 @@
+#include "LyrMainForm.h"
+
+#include "AboutBox.h"
+#include "ErrorDisplay.h"
+#include "ExaminerForm.h"
+#include "MainWindowState.h"
+#include "MaintenanceForm.h"
+#include "Pictures.h"
+#include "SizingRule.h"
+#include "link/ASyncErrors.h"
+#include "link/Audiometer.h"
+#include "link/CalibrationData.h"
+#include "link/CommThread.h"
+#include "link/EAudiometer.h"
+#include "platform/Assert.h"
+#include "platform/Autoplay.h"
+#include "platform/DelphiDateTime.h"
+#include "platform/SettingsStore.h"
+#include "records/Exam.h"
+#include "records/ExamList.h"
+#include "settings/Configuration.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lyr {
+
+namespace {
+
+// Time after the last size change of a drag before the window is brought
+// back to 4:3; window managers do not let a client change the dragged frame.
+constexpr int kSizingSettleMs = 250;
+
+const QString kRetryQuestion =
+    QStringLiteral("Audiometer an Port %s antwortet nicht.\r\nVerbindungsaufbau wiederholen?");
+
+} // namespace
+
+LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
+    : QMainWindow(parent)
+    , m_parts(parts)
+    , m_store(SettingsStore::userStore())
+{
+    setObjectName(QStringLiteral("LyrMainForm"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(pictures::programIcon(32)));
+    setMinimumSize(kMainWindowMinWidth, kMainWindowMinHeight);
+    setAcceptDrops(true);
+
+    // The test window fills the room between tool bar and status bar.
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    auto *clientLayout = new QVBoxLayout(m_client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    setCentralWidget(m_client);
+    m_configuration = std::make_unique<Configuration>();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+
+    m_sizingTimer = new QTimer(this);
+    m_sizingTimer->setSingleShot(true);
+    m_sizingTimer->setInterval(kSizingSettleMs);
+    connect(m_sizingTimer, &QTimer::timeout, this, &LyrMainForm::applySizingRule);
+
+    // Inserting a word-list CD must not start the desktop's CD player.
+    RestoreAudioCDAutoPlay();
+    if (IsAudioCDAutoPlay()) {
+        m_autoPlayWasOn = true;
+        SetAudioCDAutoPlay(false);
+    }
+
+    restoreWindowState();
+    m_configuration->load();
+    action(m_configuration->PrintSelectedExams ? QStringLiteral("miPrintSelectedExams")
+                                               : QStringLiteral("miPrintActiveExam"))
+        ->setChecked(true);
+    loadOwnerInfo();
+    loadPrintOptions();
+
+    m_currentPatient = -1;
+    m_currentExams = std::make_unique<ExamList>();
+    m_comparisonExams = std::make_unique<ExamList>();
+
+    const QString port =
+        m_configuration->NoAudiometer ? QString() : m_configuration->SerialPortName;
+    m_audiometer = std::make_unique<Audiometer>();
+    connectAudiometer(port);
+
+    if (m_parts.audiogramForm)
+        switchTest(m_parts.audiogramForm);
+    else
+        qWarning("No audiogram window in this build: the workstation starts without a test");
+
+    // Application-wide: activation, hints and keys of the whole window.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    formActivate(qApp);
+                else
+                    formDeactivate();
+            });
+    qApp->installEventFilter(this);
+}
+
+LyrMainForm::~LyrMainForm()
+{
+    qApp->removeEventFilter(this);
+    shutdown();
+}
+
+// --- connection to the audiometer --------------------------------------------
+
+bool LyrMainForm::askRetry(const QString &port, const QString &systemText)
+{
+    QString text = kRetryQuestion;
+    text.replace(QStringLiteral("%s"), port);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
+                    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    box.setObjectName(QStringLiteral("RetryQuestion"));
+    if (!systemText.isEmpty())
+        box.setInformativeText(systemText);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void LyrMainForm::connectAudiometer(QString port)
+{
+    if (!m_audiometer->portName().isEmpty())
+        m_audiometer->setPort(QString());
+    for (;;) {
+        QString systemText;
+        try {
+            UploadOffsets(port);
+            UploadCalibration(port);
+            m_audiometer->setPort(port);
+            break;
+        } catch (const EAudiometer &) {
+        } catch (const OSError &error) {
+            // A port that is busy, missing or not ours to open is a device
+            // that does not answer, with the system's reason.
+            systemText = error.message();
+        }
+        if (!askRetry(port, systemText)) {
+            port.clear();
+            UploadOffsets(port);
+            m_audiometer->setPort(port);
+            break;
+        }
+    }
+    m_audiometer->setOnError(
+        [this](BasicAudiometer *, const LyrError &error) { audiometerError(error); });
+}
+
+void LyrMainForm::audiometerError(const LyrError &error)
+{
+    if (!isLinkFailure(error) || m_shutDown) {
+        qWarning("Audiometer link: %s", error.what());
+        return;
+    }
+    // The link hands its failure over while its thread waits; the question
+    // and the reconnection run once that hand-over is done.
+    const QString message = error.message();
+    QTimer::singleShot(
+        0, this, [this, message] { guarded(this, [&] { reconnectAfterLinkFailure(message); }); });
+}
+
+void LyrMainForm::reconnectAfterLinkFailure(const QString &message)
+{
+    if (m_shutDown || m_reconnecting)
+        return;
+    qWarning("Audiometer link failed: %s", qPrintable(message));
+    m_reconnecting = true;
+    const auto done = qScopeGuard([this] { m_reconnecting = false; });
+    if (m_testForm)
+        m_testForm->formDeactivate(this);
+    connectAudiometer(m_audiometer->portName());
+    if (m_testForm)
+        m_testForm->setAudiometer(m_audiometer.get());
+}
+
+// --- test windows ------------------------------------------------------------
+
+void LyrMainForm::switchTest(AudioFormClass formClass)
+{
+    LYR_ASSERT(formClass, return );
+    if (m_testForm) {
+        collectExam();
+        if (m_testForm->metaObject() == formClass) {
+            refreshTestForm();
+            return;
+        }
+        for (QToolButton *button : {m_tbtnSignalScheme, m_tbtnProperties}) {
+            button->setMenu(nullptr);
+            disconnect(button, &QToolButton::clicked, nullptr, nullptr);
+        }
+        AudioForm *old = m_testForm;
+        m_testForm = nullptr;
+        old->close();
+        delete old;
+    }
+
+    AudioForm *form = createAudioForm(formClass);
+    LYR_ASSERT(form, return );
+    form->createEmbedded(this);
+    m_testForm = form;
+    form->setAudiometer(m_audiometer.get());
+    form->applyConfiguration(*m_configuration);
+    form->attachSchemeButton(m_tbtnSignalScheme);
+    form->attachTestModeButton(m_tbtnProperties);
+    form->setDragHandlers([this](QDropEvent *e) { dragOverTestForm(e); },
+                          [this](QDropEvent *e) { dropOnTestForm(e); });
+    form->show();
+    form->setFocus();
+    refreshTestForm();
+    Q_EMIT testFormCreated(form);
+}
+
+void LyrMainForm::refreshTestForm()
+{
+    LYR_ASSERT(m_testForm, return );
+    const int type = m_testForm->examType();
+    m_testForm->showExam(m_currentExams->findByType(type));
+    Exam *comparison = m_comparisonExams->findByType(type);
+    m_testForm->showComparisonExam(comparison);
+    m_testForm->setExamLists(m_currentExams.get(), m_comparisonExams.get());
+    if (comparison) {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        m_panels[2]->setText(QStringLiteral("Vergleichsdaten vom %1")
+                                 .arg(german.toString(delphitime::toDateTime(comparison->Creation),
+                                                      QStringLiteral("d.MMMM yyyy hh:mm"))));
+    } else {
+        m_panels[2]->setText(QStringLiteral("keine Vergleichsdaten"));
+    }
+}
+
+void LyrMainForm::collectExam()
+{
+    LYR_ASSERT(m_testForm, return );
+    std::unique_ptr<Exam> exam = m_testForm->examClass()();
+    LYR_ASSERT(exam, return );
+    m_testForm->storeExam(*exam);
+    if (!exam->Modified)
+        return;
+    const double now = delphitime::now();
+    exam->Modification = now;
+    if (exam->ID == -1)
+        exam->Creation = now;
+    exam->Examiner = m_examinerName;
+    exam->setPatientID(m_currentPatient);
+    m_currentExams->add(std::move(exam));
+}
+
+void LyrMainForm::dragOverTestForm(QDropEvent *event)
+{
+    // Records come from the database explorer's list only.
+    event->ignore();
+}
+
+void LyrMainForm::dropOnTestForm(QDropEvent *event)
+{
+    event->ignore();
+}
+
+// --- menu handlers -----------------------------------------------------------
+
+void LyrMainForm::miExitClick()
+{
+    close();
+}
+
+void LyrMainForm::miConfigurationClick()
+{
+    guarded(this, [&] {
+        if (!m_parts.configurationDialog ||
+            !m_parts.configurationDialog(this, *m_configuration, m_audiometer.get()))
+            return;
+        m_configuration->save();
+        if (m_testForm)
+            m_testForm->applyConfiguration(*m_configuration);
+    });
+}
+
+void LyrMainForm::miExaminerClick()
+{
+    guarded(this, [&] {
+        QString name = m_examinerName;
+        if (editExaminer(name, m_store, this) == QDialog::Accepted) {
+            m_examinerName = name;
+            m_panels[1]->setText(name);
+        }
+    });
+}
+
+void LyrMainForm::miOwnerInfoClick()
+{
+    guarded(this, [&] {
+        if (editOwnerInfo(m_ownerInfo, this) == QDialog::Accepted)
+            saveOwnerInfo();
+    });
+}
+
+void LyrMainForm::miMaintenanceClick()
+{
+    guarded(this, [&] { editMaintenanceInfo(MaintenanceInfo{}, this); });
+}
+
+void LyrMainForm::miAboutLyrClick()
+{
+    guarded(this, [&] {
+        AboutBox box(this);
+        box.exec();
+    });
+}
+
+// --- stored state ------------------------------------------------------------
+
+void LyrMainForm::restoreWindowState()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
+    RestoredBounds bounds = RestoredBounds::Ignored;
+    const MainWindowState design{kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight, 0};
+    const MainWindowState state = restoreMainWindowState(m_store, design, screenSize, &bounds);
+    const MainWindowState &applied = bounds == RestoredBounds::Applied ? state : design;
+    m_applyingSizing = true;
+    setGeometry(applied.left, applied.top, applied.width, applied.height);
+    m_applyingSizing = false;
+    m_settledGeometry = DelphiRect::fromQRect(geometry());
+    // A window closed while minimised starts minimised, as it was left.
+    switch (state.state) {
+    case 1:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case 2:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    default:
+        setWindowState(Qt::WindowNoState);
+        break;
+    }
+}
+
+void LyrMainForm::saveWindowState()
+{
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const Qt::WindowStates states = windowState();
+    const int state = states & Qt::WindowMinimized ? 1 : states & Qt::WindowMaximized ? 2 : 0;
+    saveMainWindowState(m_store, {normal.x(), normal.y(), normal.width(), normal.height(), state});
+}
+
+void LyrMainForm::loadOwnerInfo()
+{
+    m_ownerInfo = lyr::loadOwnerInfo(m_store);
+}
+
+void LyrMainForm::saveOwnerInfo()
+{
+    lyr::saveOwnerInfo(m_store, m_ownerInfo);
+}
+
+void LyrMainForm::loadPrintOptions()
+{
+    m_printOptions = 1;
+    DefaultedRegistry registry(m_store);
+    const QString key = kRegistryRoot + QStringLiteral("\\PrintOptions");
+    if (registry.keyExists(key) && registry.openKeyReadOnly(key) &&
+        registry.valueExists(QStringLiteral("DisablePatientHeader")) &&
+        registry.readBoolDef(QStringLiteral("DisablePatientHeader"), false))
+        m_printOptions &= ~1;
+}
+
+// --- closing -----------------------------------------------------------------
+
+void LyrMainForm::closeQuery()
+{
+    if (m_testForm)
+        collectExam();
+}
+
+void LyrMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!m_shutDown) {
+        guarded(this, [&] { closeQuery(); });
+        guarded(this, [&] { shutdown(); });
+    }
+    event->accept();
+}
+
+void LyrMainForm::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_sizingTimer->stop();
+    // A failure reported while the last commands go out must not reach a
+    // test window that is gone.
+    if (m_audiometer)
+        m_audiometer->setOnError({});
+    if (m_testForm) {
+        for (QToolButton *button : {m_tbtnSignalScheme, m_tbtnProperties}) {
+            button->setMenu(nullptr);
+            disconnect(button, &QToolButton::clicked, nullptr, nullptr);
+        }
+        delete m_testForm.data();
+    }
+    // Ends remote operation; the queued commands and the "3" still go out.
+    m_audiometer.reset();
+    m_currentExams.reset();
+    m_comparisonExams.reset();
+    try {
+        saveWindowState();
+    } catch (const std::exception &error) {
+        qWarning("Window state not saved: %s", error.what());
+    }
+    if (m_autoPlayWasOn)
+        SetAudioCDAutoPlay(true);
+}
+
+// --- events ------------------------------------------------------------------
+
+void LyrMainForm::applicationHint(const QString &longHint)
+{
+    if (longHint.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(longHint);
+}
+
+void LyrMainForm::formActivate(QObject *sender)
+{
+    if (m_testForm)
+        m_testForm->formActivate(sender);
+}
+
+void LyrMainForm::formDeactivate()
+{
+    if (m_testForm)
+        m_testForm->formDeactivate(this);
+}
+
+bool LyrMainForm::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::StatusTip:
+        applicationHint(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    case QEvent::WindowActivate:
+        formActivate(this);
+        break;
+    case QEvent::WindowDeactivate:
+        formDeactivate();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+bool LyrMainForm::routeShortcut(QKeyEvent *event)
+{
+    const QKeySequence key(event->keyCombination());
+    if (QMenu *schemes = m_tbtnSignalScheme->menu()) {
+        // The first item in menu order wins when two share a key.
+        QList<QMenu *> menus{schemes};
+        while (!menus.isEmpty()) {
+            QMenu *menu = menus.takeFirst();
+            for (QAction *item : menu->actions()) {
+                if (item->menu())
+                    menus.append(item->menu());
+                if (item->isEnabled() && !item->isSeparator() && item->shortcuts().contains(key)) {
+                    item->trigger();
+                    return true;
+                }
+            }
+        }
+    }
+    return m_testForm && m_testForm->isShortCut(event);
+}
+
+bool LyrMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Without a device, Shift and Ctrl stand in for the patient buttons.
+    if (type != QEvent::ShortcutOverride) {
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        CommThread::setKeyboardState(mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || m_shutDown)
+        return false;
+    const int combination = key->keyCombination().toCombined();
+    if (type == QEvent::ShortcutOverride) {
+        // Scheme hot keys first, then the test window's own shortcuts; the
+        // key press that follows has been used.
+        bool used = false;
+        guarded(this, [&] { used = routeShortcut(key); });
+        if (used) {
+            key->accept();
+            m_swallowKey = combination;
+            return true;
+        }
+        return false;
+    }
+    if (m_swallowKey && combination == m_swallowKey) {
+        if (type == QEvent::KeyRelease)
+            m_swallowKey = 0;
+        return true;
+    }
+    return false;
+}
+
+// --- 4:3 while the user drags ----------------------------------------------------
+
+void LyrMainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_sizingTimer && !m_applyingSizing && isVisible() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_sizingTimer->start();
+}
+
+void LyrMainForm::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (!m_sizingTimer)
+        return;
+    const DelphiRect now = DelphiRect::fromQRect(geometry());
+    if (!m_sizingTimer->isActive() && now.width() == m_settledGeometry.width() &&
+        now.height() == m_settledGeometry.height())
+        m_settledGeometry = now;
+}
+
+void LyrMainForm::applySizingRule()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const DelphiRect after = DelphiRect::fromQRect(geometry());
+    const SizingEdge edge = draggedEdge(m_settledGeometry, after);
+    if (edge != SizingEdge::None) {
+        const DelphiRect target = wmSizing(after, edge);
+        if (!(target == after)) {
+            m_applyingSizing = true;
+            setGeometry(target.toQRect());
+            m_applyingSizing = false;
+        }
+    }
+    m_settledGeometry = DelphiRect::fromQRect(geometry());
+}
+
+} // namespace lyr

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "OwnerInfo.h"
+#include "WorkstationParts.h"
+#include "platform/DelphiRect.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace lyr {
+
+class Audiometer;
+class Configuration;
+class ExamList;
+class LyrError;
+class SettingsStore;
+
+/// The workstation's main window: it owns the configuration, the one
+/// audiometer model and the exam lists, hosts exactly one embedded test
+/// window and switches between them, connects the audiometer (asking to retry
+/// when it does not answer) and reconnects after a link failure. Closing it by
+/// any means runs the same way: the test window's results are collected, the
+/// test window and the audiometer are shut down (ending remote operation),
+/// and the window state is saved.
+class LyrMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString kCaption = QStringLiteral("Computeraudiometriesystem");
+    // Placement before anything was stored.
+    static constexpr int kDesignLeft = 80;
+    static constexpr int kDesignTop = 60;
+    static constexpr int kDesignWidth = 800;
+    static constexpr int kDesignHeight = 600;
+
+    // Creates the window as its creation handler did: autoplay off, placement
+    // restored, configuration loaded, audiometer connected, audiogram shown.
+    explicit LyrMainForm(const WorkstationParts &parts = defaultWorkstationParts(),
+                         QWidget *parent = nullptr);
+    ~LyrMainForm() override;
+
+    // --- operations --------------------------------------------------------
+    // Shows an embedded test window of the class; the one shown already is
+    // only asked for its results and refreshed.
+    void switchTest(AudioFormClass formClass);
+    // Gives the test window its exams and lists; updates the comparison panel.
+    void refreshTestForm();
+    // Uploads offsets and calibration of the port and opens the link; asks
+    // whether to retry while the device does not answer.
+    void connectAudiometer(QString port);
+    // The link failed: deactivate the test window, reconnect, hand the
+    // audiometer to the test window again.
+    void audiometerError(const LyrError &error);
+    // The test window's results into the current exam list.
+    void collectExam();
+    void saveWindowState();
+    void restoreWindowState();
+    void loadOwnerInfo();
+    void saveOwnerInfo();
+    // The long part of the current hint goes to the status bar.
+    void applicationHint(const QString &longHint);
+
+    // --- state ---------------------------------------------------------------
+    Configuration &configuration() const { return *m_configuration; }
+    Audiometer *audiometer() const { return m_audiometer.get(); }
+    AudioForm *testForm() const { return m_testForm; }
+    ExamList &currentExams() const { return *m_currentExams; }
+    ExamList &comparisonExams() const { return *m_comparisonExams; }
+    int currentPatient() const { return m_currentPatient; }
+    QString examinerName() const { return m_examinerName; }
+    const OwnerInfo &ownerInfo() const { return m_ownerInfo; }
+    int printOptions() const { return m_printOptions; }
+    bool autoPlayWasOn() const { return m_autoPlayWasOn; }
+    // Status bar panels 0 to 2.
+    QLabel *statusPanel(int index) const;
+    // The menu item or tool button action of that name ("miAudiogram", ...).
+    QAction *action(const QString &name) const;
+    QToolButton *signalSchemeButton() const { return m_tbtnSignalScheme; }
+    QToolButton *propertiesButton() const { return m_tbtnProperties; }
+    // True once the window has been shut down (test window and audiometer gone).
+    bool isShutDown() const { return m_shutDown; }
+
+Q_SIGNALS:
+    // After every switch to a new test window.
+    void testFormCreated(AudioForm *form);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    QAction *addItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint);
+    void addSeparator(QMenu *menu);
+    void addTestItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint,
+                     AudioFormClass formClass);
+    void updateTestItems();
+
+    // Handlers.
+    void miExitClick();
+    void miConfigurationClick();
+    void miExaminerClick();
+    void miOwnerInfoClick();
+    void miMaintenanceClick();
+    void miAboutLyrClick();
+    void printTypeClick(bool selectedExams);
+
+    void closeQuery();
+    void shutdown();
+    void reconnectAfterLinkFailure(const QString &message);
+    bool askRetry(const QString &port, const QString &systemText);
+    bool routeShortcut(QKeyEvent *event);
+    void formActivate(QObject *sender);
+    void formDeactivate();
+    void applySizingRule();
+    void loadPrintOptions();
+    void dragOverTestForm(QDropEvent *event);
+    void dropOnTestForm(QDropEvent *event);
+
+    WorkstationParts m_parts;
+    SettingsStore &m_store;
+    std::unique_ptr<Configuration> m_configuration;
+    std::unique_ptr<Audiometer> m_audiometer;
+    QPointer<AudioForm> m_testForm;
+    std::unique_ptr<ExamList> m_currentExams;
+    std::unique_ptr<ExamList> m_comparisonExams;
+    int m_currentPatient = -1;
+    QString m_patientDisplayName;
+    QString m_examinerName;
+    OwnerInfo m_ownerInfo;
+    int m_printOptions = 1;
+    bool m_autoPlayWasOn = false;
+
+    QWidget *m_client = nullptr;
+    QToolButton *m_tbtnSignalScheme = nullptr;
+    QToolButton *m_tbtnProperties = nullptr;
+    QToolButton *m_tbtnPrint = nullptr;
+    QMenu *m_pmPrintType = nullptr;
+    QLabel *m_panels[3] = {};
+    QList<QPair<QAction *, AudioFormClass>> m_testItems;
+
+    bool m_reconnecting = false;
+    bool m_shutDown = false;
+    int m_swallowKey = 0; // key press already used as a shortcut
+    QTimer *m_sizingTimer = nullptr;
+    DelphiRect m_settledGeometry;
+    bool m_applyingSizing = false;
+};
+
+} // namespace lyr
