@@ -70,9 +70,9 @@ int main(int argc, char **argv)
 
     const QByteArray block = fullBlock();
     LyrStaticAudiogram diagram(0);
-    diagram.SetUnheardMarkerVisible(true);
-    diagram.LoadExamBlock(block);
-    diagram.LoadComparison(block);
+    diagram.setUnheardMarkerVisible(true);
+    diagram.loadExamBlock(block);
+    diagram.loadComparison(block);
     const QRect area(0, 0, 1000, 750);
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
 

@@ -34,140 +34,140 @@ void place(std::vector<PlacedMarker> &plan, const Marker *m, int slot, LineStyle
 
 } // namespace
 
-AllMarkerList Load(const QByteArray &block, int ear, MarkerListKind kind, int levelTop,
+AllMarkerList load(const QByteArray &block, int ear, MarkerListKind kind, int levelTop,
                    int levelBottom)
 {
     AllMarkerList result(kind);
     const uint8_t channel = audiogram::earChannelByte(block, ear);
     auto makeMarker = [&](const audiogram::MarkerEntry &e) {
-        Marker m = Marker::Create(channel, e.level, e.frequency, e.flags, e.type);
+        Marker m = Marker::create(channel, e.level, e.frequency, e.flags, e.type);
         if (e.level > levelBottom)
-            m.Decorations |= mdArrowDown;
+            m.decorations |= mdArrowDown;
         else if (e.level < levelTop)
-            m.Decorations |= mdArrowUp;
+            m.decorations |= mdArrowUp;
         return m;
     };
     for (int list = 0; list < audiogram::kListCount; ++list)
         for (int slot = 0; slot < audiogram::kSlotCount; ++slot) {
             const audiogram::MarkerEntry e =
                 audiogram::readEntry(block, audiogram::entryOffset(ear, list, slot));
-            const int target = AllMarkerList::ListOfKind(e.type);
+            const int target = AllMarkerList::listOfKind(e.type);
             if (e.type == 0 || e.type > 19 || target < 0 || target == AllMarkerList::kTinnitusList)
                 continue;
-            result.List(target).Put(makeMarker(e));
+            result.list(target).put(makeMarker(e));
         }
     const audiogram::MarkerEntry t = audiogram::readEntry(block, audiogram::tinnitusOffset(ear));
     if (t.type == 17 || t.type == 18)
-        result.List(AllMarkerList::kTinnitusList).Put(makeMarker(t));
-    result.SetChanged(false);
+        result.list(AllMarkerList::kTinnitusList).put(makeMarker(t));
+    result.setChanged(false);
     return result;
 }
 
-void Store(const AllMarkerList &markers, QByteArray &block, int ear, uint8_t channelByte)
+void store(const AllMarkerList &markers, QByteArray &block, int ear, uint8_t channelByte)
 {
     if (block.size() < kAudiogramBlockSize)
         block.append(QByteArray(kAudiogramBlockSize - block.size(), '\0'));
     auto entryOf = [](const Marker *m) {
-        return m ? audiogram::MarkerEntry{m->Frequency, m->Level, m->Kind, m->Flags}
+        return m ? audiogram::MarkerEntry{m->frequency, m->level, m->kind, m->flags}
                  : audiogram::MarkerEntry{0, kNoLevel, 0, 0};
     };
     writeByte(block, audiogram::earOffset(ear), channelByte);
     for (int list = 0; list < audiogram::kListCount; ++list) {
-        const MarkerList &l = markers.List(list);
+        const MarkerList &l = markers.list(list);
         for (int s = 0; s < audiogram::kSlotCount; ++s) {
-            const int slot = l.IndexOfFrequency(audiogram::kStorageFrequencies[size_t(s)]);
+            const int slot = l.indexOfFrequency(audiogram::kStorageFrequencies[size_t(s)]);
             if (slot < 0)
                 continue; // a frequency of the other audiogram: keep its bytes
             audiogram::writeEntry(block, audiogram::entryOffset(ear, list, s),
-                                  entryOf(l.Items(slot)));
+                                  entryOf(l.items(slot)));
         }
     }
     audiogram::writeEntry(block, audiogram::tinnitusOffset(ear),
-                          entryOf(markers.List(AllMarkerList::kTinnitusList).Items(0)));
+                          entryOf(markers.list(AllMarkerList::kTinnitusList).items(0)));
 }
 
-void ApplyNoResponseSlash(AllMarkerList &markers)
+void applyNoResponseSlash(AllMarkerList &markers)
 {
     for (const auto &pair : kMaskedPairs) {
-        MarkerList &unmasked = markers.List(pair[0]);
-        const MarkerList &masked = markers.List(pair[1]);
+        MarkerList &unmasked = markers.list(pair[0]);
+        const MarkerList &masked = markers.list(pair[1]);
         for (int slot = 0; slot < MarkerList::kSlotCount; ++slot) {
-            Marker *u = unmasked.Items(slot);
+            Marker *u = unmasked.items(slot);
             if (!u)
                 continue;
-            const Marker *m = masked.Items(slot);
+            const Marker *m = masked.items(slot);
             if (m && m->isNoResponse()) {
-                u->Flags |= mfInvalidated;
-                u->Decorations |= mdSlash;
+                u->flags |= mfInvalidated;
+                u->decorations |= mdSlash;
             } else {
-                u->Flags &= uint8_t(~mfInvalidated);
-                u->Decorations &= uint8_t(~mdSlash);
+                u->flags &= uint8_t(~mfInvalidated);
+                u->decorations &= uint8_t(~mdSlash);
             }
         }
     }
 }
 
-int OwnAirThreshold(const AllMarkerList &markers, int frequency)
+int ownAirThreshold(const AllMarkerList &markers, int frequency)
 {
-    if (const Marker *u = markers.List(0).Find(frequency))
-        return u->Level;
-    if (const Marker *m = markers.List(1).Find(frequency))
-        return m->Level;
+    if (const Marker *u = markers.list(0).find(frequency))
+        return u->level;
+    if (const Marker *m = markers.list(1).find(frequency))
+        return m->level;
     return -20;
 }
 
-void HideUnheardMasking(AllMarkerList &markers, int frequency, bool visible)
+void hideUnheardMasking(AllMarkerList &markers, int frequency, bool visible)
 {
-    const int threshold = OwnAirThreshold(markers, frequency);
+    const int threshold = ownAirThreshold(markers, frequency);
     for (int list : {4, 5}) {
-        Marker *m = markers.List(list).Find(frequency);
+        Marker *m = markers.list(list).find(frequency);
         if (!m)
             continue;
-        if (!visible && m->Level < threshold)
-            m->SetDrawKind(0);
+        if (!visible && m->level < threshold)
+            m->setDrawKind(0);
         else if (m->isHidden())
-            m->SetDrawKind(m->Kind);
+            m->setDrawKind(m->kind);
     }
 }
 
-void ApplyUnheardMasking(AllMarkerList &markers, bool visible)
+void applyUnheardMasking(AllMarkerList &markers, bool visible)
 {
     for (int f : audiogram::kStorageFrequencies)
-        HideUnheardMasking(markers, f, visible);
+        hideUnheardMasking(markers, f, visible);
 }
 
-void ApplyUnheardMarkers(AllMarkerList &markers, bool visible)
+void applyUnheardMarkers(AllMarkerList &markers, bool visible)
 {
     for (int list : {1, 3})
         for (int slot = 0; slot < MarkerList::kSlotCount; ++slot) {
-            Marker *m = markers.List(list).Items(slot);
+            Marker *m = markers.list(list).items(slot);
             if (m && m->isNoResponse())
-                m->SetDrawKind(visible ? m->Kind : 0);
+                m->setDrawKind(visible ? m->kind : 0);
         }
 }
 
-std::vector<PlacedMarker> PlanList(const MarkerList &list, LineStyle style)
+std::vector<PlacedMarker> planList(const MarkerList &list, LineStyle style)
 {
     std::vector<PlacedMarker> plan;
     const Marker *previous = nullptr;
     int previousSlot = -1;
     for (int slot = 0; slot < MarkerList::kSlotCount; ++slot) {
-        const Marker *m = list.Items(slot);
+        const Marker *m = list.items(slot);
         if (counts(m))
             place(plan, m, slot, style, previous, previousSlot);
     }
     return plan;
 }
 
-std::vector<PlacedMarker> PlanPair(const MarkerList &unmasked, const MarkerList &masked,
+std::vector<PlacedMarker> planPair(const MarkerList &unmasked, const MarkerList &masked,
                                    LineStyle style)
 {
     std::vector<PlacedMarker> plan;
     const Marker *previous = nullptr;
     int previousSlot = -1;
     for (int slot = 0; slot < MarkerList::kSlotCount; ++slot) {
-        const Marker *u = counts(unmasked.Items(slot)) ? unmasked.Items(slot) : nullptr;
-        const Marker *m = counts(masked.Items(slot)) ? masked.Items(slot) : nullptr;
+        const Marker *u = counts(unmasked.items(slot)) ? unmasked.items(slot) : nullptr;
+        const Marker *m = counts(masked.items(slot)) ? masked.items(slot) : nullptr;
         const Marker *line = m ? m : u;
         if (!line)
             continue;
@@ -178,12 +178,12 @@ std::vector<PlacedMarker> PlanPair(const MarkerList &unmasked, const MarkerList 
     return plan;
 }
 
-const Marker *HighestLevel(const MarkerList &list)
+const Marker *highestLevel(const MarkerList &list)
 {
     const Marker *best = nullptr;
     for (int slot = 0; slot < MarkerList::kSlotCount; ++slot) {
-        const Marker *m = list.Items(slot);
-        if (m && !m->isHidden() && (!best || m->Level > best->Level))
+        const Marker *m = list.items(slot);
+        if (m && !m->isHidden() && (!best || m->level > best->level))
             best = m;
     }
     return best;

@@ -40,19 +40,19 @@ DelphiRect DiagramProperties::placePlot(const DelphiRect &bounds, double w, doub
     return {left, top, left + roundHalfEven(w), top + roundHalfEven(h)};
 }
 
-void DiagramProperties::SetPlotRect(const DelphiRect &rect)
+void DiagramProperties::setPlotRect(const DelphiRect &rect)
 {
-    m_plotRect = rect == m_boundsRect ? CalcPlotRect(rect) : rect;
-    m_x->SetPixelRange(m_plotRect.left, m_plotRect.right);
-    m_y->SetPixelRange(m_plotRect.top, m_plotRect.bottom);
-    m_markerSize = (YToPixel(markerSizeValue()) - YToPixel(0)) / 2;
+    m_plotRect = rect == m_boundsRect ? calcPlotRect(rect) : rect;
+    m_x->setPixelRange(m_plotRect.left, m_plotRect.right);
+    m_y->setPixelRange(m_plotRect.top, m_plotRect.bottom);
+    m_markerSize = (yToPixel(markerSizeValue()) - yToPixel(0)) / 2;
     m_fontHeight = truncToInt(double(m_plotRect.height()) / m_fontDivisor);
 }
 
-void DiagramProperties::SetRect(const DelphiRect &rect)
+void DiagramProperties::setRect(const DelphiRect &rect)
 {
-    SetBoundsRect(rect);
-    SetPlotRect(rect);
+    setBoundsRect(rect);
+    setPlotRect(rect);
 }
 
 // Audiograms ----------------------------------------------------------------
@@ -63,14 +63,14 @@ AudiogramProperties::AudiogramProperties(const DelphiRect &bounds,
     : DiagramProperties(bounds, -20)
     , m_frequencies(x.get())
 {
-    x->SetSnap(true);
+    x->setSnap(true);
     setConverters(std::move(x), linearY(bounds, levelTop, levelBottom));
 }
 
-int AudiogramProperties::FrequencyAt(int index) const
+int AudiogramProperties::frequencyAt(int index) const
 {
-    LYR_ASSERT(index >= 1 && index <= PointCount(), return 0);
-    return m_frequencies->PointAt(index - 1).Value;
+    LYR_ASSERT(index >= 1 && index <= pointCount(), return 0);
+    return m_frequencies->pointAt(index - 1).value;
 }
 
 NormAudiogramProperties::NormAudiogramProperties(const DelphiRect &bounds)
@@ -80,7 +80,7 @@ NormAudiogramProperties::NormAudiogramProperties(const DelphiRect &bounds)
           -10, 130)
 {}
 
-DelphiRect NormAudiogramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect NormAudiogramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.width() / 9.0;
     return placePlot(b, 7 * u, 7 * u, 1.5 * u, 1.6 * u);
@@ -93,7 +93,7 @@ HiAudiogramProperties::HiAudiogramProperties(const DelphiRect &bounds)
           -20, 110)
 {}
 
-DelphiRect HiAudiogramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect HiAudiogramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double a = b.width() / 9.0;
     const double u = 7 * a / 13;
@@ -108,7 +108,7 @@ SpeechAudiogramProperties::SpeechAudiogramProperties(const DelphiRect &bounds)
     setConverters(linearX(bounds, 0, 100), linearY(bounds, -10, 120));
 }
 
-DelphiRect SpeechAudiogramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect SpeechAudiogramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 31.0;
     return placePlot(b, 10 * u, 26 * u, 3.5 * u, 3.5 * u);
@@ -122,15 +122,15 @@ DichoticDiagramProperties::DichoticDiagramProperties(const DelphiRect &bounds)
         linearY(bounds, 0, 6));
 }
 
-DelphiRect DichoticDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect DichoticDiagramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 9.0;
     return placePlot(b, 16 * u, 5.5 * u, 1.5 * u, 3 * u);
 }
 
-void DichoticDiagramProperties::MirrorXAxis()
+void DichoticDiagramProperties::mirrorXAxis()
 {
-    XConverter().SwapValueRange();
+    xConverter().swapValueRange();
 }
 
 FowlerDiagramProperties::FowlerDiagramProperties(const DelphiRect &bounds)
@@ -139,7 +139,7 @@ FowlerDiagramProperties::FowlerDiagramProperties(const DelphiRect &bounds)
     setConverters(linearX(bounds, 0, 9), linearY(bounds, -10, 110));
 }
 
-DelphiRect FowlerDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect FowlerDiagramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 3 * u, 15 * u, 2.3 * u, 1.5 * u);
@@ -151,7 +151,7 @@ AdaptiveBILDDiagramProperties::AdaptiveBILDDiagramProperties(const DelphiRect &b
     setConverters(linearX(bounds, 0, 11), linearY(bounds, -13, 7));
 }
 
-DelphiRect AdaptiveBILDDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect AdaptiveBILDDiagramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 6 * u, 15 * u, 2.3 * u, 1.5 * u);
@@ -163,7 +163,7 @@ AdaptiveILDDiagramProperties::AdaptiveILDDiagramProperties(const DelphiRect &bou
     setConverters(linearX(bounds, 0, 16), linearY(bounds, -13, 7));
 }
 
-DelphiRect AdaptiveILDDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect AdaptiveILDDiagramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 9 * u, 15 * u, 2.3 * u, 1.5 * u);
@@ -175,7 +175,7 @@ AdaptiveMonauralDiagramProperties::AdaptiveMonauralDiagramProperties(const Delph
     setConverters(linearX(bounds, 0, 6), linearY(bounds, 0, 110));
 }
 
-DelphiRect AdaptiveMonauralDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect AdaptiveMonauralDiagramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 4 * u, 15 * u, 2.3 * u, 1.5 * u);
@@ -187,7 +187,7 @@ FixedBekesyDiagramProperties::FixedBekesyDiagramProperties(const DelphiRect &bou
     setConverters(linearX(bounds, 0, 1200), linearY(bounds, -10, 110));
 }
 
-DelphiRect FixedBekesyDiagramProperties::CalcPlotRect(const DelphiRect &b) const
+DelphiRect FixedBekesyDiagramProperties::calcPlotRect(const DelphiRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 17 * u, 15 * u, 2.3 * u, 1.5 * u);

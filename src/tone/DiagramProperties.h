@@ -19,34 +19,34 @@ public:
     DiagramProperties &operator=(const DiagramProperties &) = delete;
 
     // The plot rectangle that belongs to an area.
-    virtual DelphiRect CalcPlotRect(const DelphiRect &bounds) const = 0;
+    virtual DelphiRect calcPlotRect(const DelphiRect &bounds) const = 0;
 
-    void SetBoundsRect(const DelphiRect &rect) { m_boundsRect = rect; }
-    // A rectangle equal to BoundsRect is replaced by CalcPlotRect of it; any
+    void setBoundsRect(const DelphiRect &rect) { m_boundsRect = rect; }
+    // A rectangle equal to boundsRect is replaced by calcPlotRect of it; any
     // other is used as the plot unchanged (printing into a given rectangle).
-    // Sets both pixel ranges, MarkerSize and FontHeight.
-    void SetPlotRect(const DelphiRect &rect);
+    // Sets both pixel ranges, markerSize and fontHeight.
+    void setPlotRect(const DelphiRect &rect);
     // The usual call when a diagram is resized: bounds and plot together.
-    void SetRect(const DelphiRect &rect);
+    void setRect(const DelphiRect &rect);
 
-    const DelphiRect &BoundsRect() const { return m_boundsRect; }
-    const DelphiRect &PlotRect() const { return m_plotRect; }
-    // Negative: a character height in pixels (QFont::setPixelSize(-FontHeight)).
-    int FontHeight() const { return m_fontHeight; }
+    const DelphiRect &boundsRect() const { return m_boundsRect; }
+    const DelphiRect &plotRect() const { return m_plotRect; }
+    // Negative: a character height in pixels (QFont::setPixelSize(-fontHeight)).
+    int fontHeight() const { return m_fontHeight; }
     // Half the width of a marker symbol in pixels.
-    int MarkerSize() const { return m_markerSize; }
+    int markerSize() const { return m_markerSize; }
 
-    ValueConverter &XConverter() { return *m_x; }
-    ValueConverter &YConverter() { return *m_y; }
-    const ValueConverter &XConverter() const { return *m_x; }
-    const ValueConverter &YConverter() const { return *m_y; }
+    ValueConverter &xConverter() { return *m_x; }
+    ValueConverter &yConverter() { return *m_y; }
+    const ValueConverter &xConverter() const { return *m_x; }
+    const ValueConverter &yConverter() const { return *m_y; }
 
-    int YTopValue() const { return m_y->ValueLow(); }
-    int YBottomValue() const { return m_y->ValueHigh(); }
-    int XToValue(int pixel) const { return m_x->PixelToValue(pixel); }
-    int YToValue(int pixel) const { return m_y->PixelToValue(pixel); }
-    int XToPixel(int value) const { return m_x->ValueToPixel(value); }
-    int YToPixel(int value) const { return m_y->ValueToPixel(value); }
+    int yTopValue() const { return m_y->valueLow(); }
+    int yBottomValue() const { return m_y->valueHigh(); }
+    int xToValue(int pixel) const { return m_x->pixelToValue(pixel); }
+    int yToValue(int pixel) const { return m_y->pixelToValue(pixel); }
+    int xToPixel(int value) const { return m_x->valueToPixel(value); }
+    int yToPixel(int value) const { return m_y->valueToPixel(value); }
 
 protected:
     // Bounds and plot both become `bounds`; the converters span it.
@@ -71,18 +71,18 @@ private:
 };
 
 // The pure-tone audiogram kinds: a frequency axis through a table of points,
-// created with Snap set so that a pointer position always selects a table
+// created with snap set so that a pointer position always selects a table
 // frequency.
 class AudiogramProperties : public DiagramProperties
 {
 public:
-    int PointCount() const { return m_frequencies->PointCount(); }
+    int pointCount() const { return m_frequencies->pointCount(); }
     // The frequency of point index, 1-based; 0 (with a logged assertion)
-    // outside 1..PointCount.
-    int FrequencyAt(int index) const;
-    virtual int ReferenceFrequency() const = 0;
-    LogarithmicLookUpValueConverter &FrequencyConverter() { return *m_frequencies; }
-    const LogarithmicLookUpValueConverter &FrequencyConverter() const { return *m_frequencies; }
+    // outside 1..pointCount.
+    int frequencyAt(int index) const;
+    virtual int referenceFrequency() const = 0;
+    LogarithmicLookUpValueConverter &frequencyConverter() { return *m_frequencies; }
+    const LogarithmicLookUpValueConverter &frequencyConverter() const { return *m_frequencies; }
 
 protected:
     AudiogramProperties(const DelphiRect &bounds,
@@ -98,8 +98,8 @@ class NormAudiogramProperties : public AudiogramProperties
 {
 public:
     explicit NormAudiogramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
-    int ReferenceFrequency() const override { return 1000; }
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    int referenceFrequency() const override { return 1000; }
 };
 
 // 4 kHz .. 16 kHz against -20 .. 110 dB.
@@ -107,8 +107,8 @@ class HiAudiogramProperties : public AudiogramProperties
 {
 public:
     explicit HiAudiogramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
-    int ReferenceFrequency() const override { return 8000; }
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    int referenceFrequency() const override { return 8000; }
 };
 
 // Speech audiogram: 0 .. 100 % against -10 .. 120 dB.
@@ -116,7 +116,7 @@ class SpeechAudiogramProperties : public DiagramProperties
 {
 public:
     explicit SpeechAudiogramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
 };
 
 // Dichotic diagram: -15 .. 100 (unchecked, may be mirrored) against 0 .. 6.
@@ -124,9 +124,9 @@ class DichoticDiagramProperties : public DiagramProperties
 {
 public:
     explicit DichoticDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
     // Mirrors the x axis by exchanging its value range.
-    void MirrorXAxis();
+    void mirrorXAxis();
 
 protected:
     int markerSizeValue() const override { return 1; }
@@ -137,7 +137,7 @@ class FowlerDiagramProperties : public DiagramProperties
 {
 public:
     explicit FowlerDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
 };
 
 // Adaptive test, binaural ILD: 0 .. 11 against -13 .. 7.
@@ -145,7 +145,7 @@ class AdaptiveBILDDiagramProperties : public DiagramProperties
 {
 public:
     explicit AdaptiveBILDDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
 };
 
 // Adaptive test, ILD: 0 .. 16 against -13 .. 7.
@@ -153,7 +153,7 @@ class AdaptiveILDDiagramProperties : public DiagramProperties
 {
 public:
     explicit AdaptiveILDDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
 };
 
 // Adaptive test, monaural: 0 .. 6 against 0 .. 110.
@@ -161,7 +161,7 @@ class AdaptiveMonauralDiagramProperties : public DiagramProperties
 {
 public:
     explicit AdaptiveMonauralDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
 };
 
 // Fixed-frequency Bekesy trace: 0 .. 1200 against -10 .. 110 dB.
@@ -169,7 +169,7 @@ class FixedBekesyDiagramProperties : public DiagramProperties
 {
 public:
     explicit FixedBekesyDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect CalcPlotRect(const DelphiRect &bounds) const override;
+    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
 };
 
 } // namespace lyr

@@ -35,20 +35,20 @@ void frameRect(QPainter &painter, const DelphiRect &r, const QColor &colour)
 // Lines take the colour of the symbols they join.
 QColor lineColour(const Marker &m, MarkerColourMode mode)
 {
-    switch (m.Kind) {
+    switch (m.kind) {
     case 10:
     case 11:
     case 17:
     case 18:
     case 19:
-        return MarkerColour(m.Side, ColourSlot::Neutral, mode);
+        return markerColour(m.side, ColourSlot::Neutral, mode);
     case 12:
     case 13:
     case 14:
     case 15:
-        return MarkerColour(m.Side, ColourSlot::Opposite, mode);
+        return markerColour(m.side, ColourSlot::Opposite, mode);
     default:
-        return MarkerColour(m.Side, ColourSlot::Side, mode);
+        return markerColour(m.side, ColourSlot::Side, mode);
     }
 }
 
@@ -102,46 +102,46 @@ LyrStaticHiAudiogram::LyrStaticHiAudiogram(uint8_t side)
                          side)
 {}
 
-void LyrStaticAudiogram::SetBounds(const QRect &client)
+void LyrStaticAudiogram::setBounds(const QRect &client)
 {
     m_client = client;
-    m_properties->SetRect(DelphiRect::fromQRect(client));
+    m_properties->setRect(DelphiRect::fromQRect(client));
 }
 
 void LyrStaticAudiogram::setFont(QPainter &painter) const
 {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, -m_properties->FontHeight()));
+    font.setPixelSize(std::max(1, -m_properties->fontHeight()));
     painter.setFont(font);
 }
 
 void LyrStaticAudiogram::paint(QPainter &painter, const QRect &client)
 {
     if (client != m_client)
-        SetBounds(client);
+        setBounds(client);
     painter.save();
     painter.setClipRect(client);
     painter.fillRect(client, kBtnFace);
     setFont(painter);
-    DrawAll(painter);
+    drawAll(painter);
     const DelphiRect c = DelphiRect::fromQRect(client);
     frameRect(painter, {c.left + 1, c.top + 1, c.right + 1, c.bottom + 1}, kBtnHighlight);
     frameRect(painter, {c.left, c.top, c.right - 1, c.bottom - 1}, kBtnShadow);
     painter.restore();
 }
 
-void LyrStaticAudiogram::DrawAll(QPainter &painter)
+void LyrStaticAudiogram::drawAll(QPainter &painter)
 {
-    DrawGrid(painter);
+    drawGrid(painter);
     if (m_comparison && m_comparisonVisible)
         drawMarkers(painter, *m_comparison, true);
     drawMarkers(painter, m_markers, false);
 }
 
-void LyrStaticAudiogram::DrawGrid(QPainter &painter)
+void LyrStaticAudiogram::drawGrid(QPainter &painter)
 {
     const AudiogramProperties &p = *m_properties;
-    const DelphiRect plot = p.PlotRect();
+    const DelphiRect plot = p.plotRect();
     const QFontMetrics fm(painter.font());
     const int h = fm.height();
     auto labelTop = [&](int i) { return plot.top - h / 2 - (i % 2 == 1 ? h : 0); };
@@ -149,14 +149,14 @@ void LyrStaticAudiogram::DrawGrid(QPainter &painter)
     {
         PixelCanvas canvas(painter, Qt::black, 1);
         canvas.rectOutline(plot.left, plot.top, plot.right, plot.bottom);
-        const int y1 = p.YToPixel(1); // just below the 0 dB line
+        const int y1 = p.yToPixel(1); // just below the 0 dB line
         canvas.line({plot.left, y1}, {plot.right, y1});
-        for (int level = p.YTopValue() + 10; level <= p.YBottomValue() - 10; level += 10) {
-            const int y = p.YToPixel(level);
+        for (int level = p.yTopValue() + 10; level <= p.yBottomValue() - 10; level += 10) {
+            const int y = p.yToPixel(level);
             canvas.line({plot.left, y}, {plot.right, y});
         }
-        for (int i = 1; i <= p.PointCount(); ++i) {
-            const int x = p.XToPixel(p.FrequencyAt(i));
+        for (int i = 1; i <= p.pointCount(); ++i) {
+            const int x = p.xToPixel(p.frequencyAt(i));
             canvas.line({x, labelTop(i)}, {x, plot.bottom});
         }
     }
@@ -167,15 +167,15 @@ void LyrStaticAudiogram::DrawGrid(QPainter &painter)
         painter.setPen(colour);
         painter.drawText(left, top + fm.ascent(), s);
     };
-    for (int level = p.YTopValue() + 10; level <= p.YBottomValue() - 10; level += 10) {
+    for (int level = p.yTopValue() + 10; level <= p.yBottomValue() - 10; level += 10) {
         const QString label = QString::asprintf("%d  ", level);
-        text(plot.left - fm.horizontalAdvance(label), p.YToPixel(level) - h / 2, label,
+        text(plot.left - fm.horizontalAdvance(label), p.yToPixel(level) - h / 2, label,
              level == m_highlightLevel ? m_highlightColour : QColor(Qt::black));
     }
-    for (int i = 1; i <= p.PointCount(); ++i) {
-        const int f = p.FrequencyAt(i);
+    for (int i = 1; i <= p.pointCount(); ++i) {
+        const int f = p.frequencyAt(i);
         const QString label = QString::number(f / 1000.0, 'g', 6);
-        text(p.XToPixel(f) - fm.horizontalAdvance(label) / 2, labelTop(i) - h, label, Qt::black);
+        text(p.xToPixel(f) - fm.horizontalAdvance(label) / 2, labelTop(i) - h, label, Qt::black);
     }
     const QString xTitle = QStringLiteral("Frequenz in kHz");
     text(plot.left + plot.width() / 2 - fm.horizontalAdvance(xTitle) / 2,
@@ -193,141 +193,141 @@ void LyrStaticAudiogram::drawMarkers(QPainter &painter, const AllMarkerList &mar
 {
     using namespace audiogramMarkers;
     AudiogramProperties &p = *m_properties;
-    SnapGuard snap(p.FrequencyConverter(), false); // markers between points sit in between
+    SnapGuard snap(p.frequencyConverter(), false); // markers between points sit in between
     const MarkerColourMode mode =
         comparison ? MarkerColourMode::Comparison : MarkerColourMode::Current;
-    const int size = p.MarkerSize();
+    const int size = p.markerSize();
     auto shown = [&](int bit) { return (m_visibility & (1u << bit)) != 0; };
     auto onThisSide = [&](const Marker &m) {
         Marker c = m;
-        if (c.Side > 1) // a damaged channel byte: draw as the ear of this diagram
-            c.Side = m_side;
+        if (c.side > 1) // a damaged channel byte: draw as the ear of this diagram
+            c.side = m_side;
         return c;
     };
     auto drawPlan = [&](const std::vector<PlacedMarker> &plan, LineStyle style) {
         for (const PlacedMarker &placed : plan) {
             const Marker m = onThisSide(*placed.marker);
-            const QPoint at(p.XToPixel(m.Frequency), p.YToPixel(m.Level));
+            const QPoint at(p.xToPixel(m.frequency), p.yToPixel(m.level));
             if (placed.joinedFrom) {
-                const QPoint from(p.XToPixel(placed.joinedFrom->Frequency),
-                                  p.YToPixel(placed.joinedFrom->Level));
+                const QPoint from(p.xToPixel(placed.joinedFrom->frequency),
+                                  p.yToPixel(placed.joinedFrom->level));
                 drawJoin(painter, from, at, style, lineColour(m, mode), m_penWidth);
             }
-            DrawMarker(painter, m, at.x(), at.y(), size, mode, m_penWidth);
+            drawMarker(painter, m, at.x(), at.y(), size, mode, m_penWidth);
         }
     };
 
     for (int list : {16, 15, 14, 12, 11, 10, 9, 8, 7, 6, 5, 4}) {
-        if (!shown(AllMarkerList::VisibilityBitOf(list)))
+        if (!shown(AllMarkerList::visibilityBitOf(list)))
             continue;
-        const LineStyle style = AllMarkerList::LineStyleOf(list);
-        drawPlan(PlanList(markers.List(list), style), style);
+        const LineStyle style = AllMarkerList::lineStyleOf(list);
+        drawPlan(planList(markers.list(list), style), style);
     }
     if (shown(13)) { // the Langenbeck noise level, at the left edge
-        if (const Marker *m = HighestLevel(markers.List(13)))
-            DrawMarker(painter, onThisSide(*m), p.PlotRect().left, p.YToPixel(m->Level), size, mode,
+        if (const Marker *m = highestLevel(markers.list(13)))
+            drawMarker(painter, onThisSide(*m), p.plotRect().left, p.yToPixel(m->level), size, mode,
                        m_penWidth);
     }
     if (shown(2))
-        drawPlan(PlanPair(markers.List(2), markers.List(3), LineStyle::Dotted), LineStyle::Dotted);
+        drawPlan(planPair(markers.list(2), markers.list(3), LineStyle::Dotted), LineStyle::Dotted);
     if (shown(0)) // air conduction last, on top
-        drawPlan(PlanPair(markers.List(0), markers.List(1), LineStyle::Solid), LineStyle::Solid);
+        drawPlan(planPair(markers.list(0), markers.list(1), LineStyle::Solid), LineStyle::Solid);
 }
 
-void LyrStaticAudiogram::PrintTo(QPainter &painter, const QRect &plot)
+void LyrStaticAudiogram::printTo(QPainter &painter, const QRect &plot)
 {
     const int savedHighlight = m_highlightLevel;
-    const DelphiRect savedBounds = m_properties->BoundsRect();
-    const DelphiRect savedPlot = m_properties->PlotRect();
+    const DelphiRect savedBounds = m_properties->boundsRect();
+    const DelphiRect savedPlot = m_properties->plotRect();
     m_highlightLevel = -20;
-    m_properties->SetPlotRect(DelphiRect::fromQRect(plot));
+    m_properties->setPlotRect(DelphiRect::fromQRect(plot));
     painter.save();
     setFont(painter);
-    DrawGrid(painter);
+    drawGrid(painter);
     if (m_comparison)
         drawMarkers(painter, *m_comparison, true);
     drawMarkers(painter, m_markers, false);
     painter.restore();
     m_highlightLevel = savedHighlight;
-    m_properties->SetBoundsRect(savedBounds);
-    m_properties->SetPlotRect(savedPlot);
+    m_properties->setBoundsRect(savedBounds);
+    m_properties->setPlotRect(savedPlot);
 }
 
 void LyrStaticAudiogram::applyRules()
 {
-    audiogramMarkers::ApplyNoResponseSlash(m_markers);
-    audiogramMarkers::ApplyUnheardMasking(m_markers, m_unheardMaskingVisible);
-    audiogramMarkers::ApplyUnheardMarkers(m_markers, m_unheardMarkerVisible);
+    audiogramMarkers::applyNoResponseSlash(m_markers);
+    audiogramMarkers::applyUnheardMasking(m_markers, m_unheardMaskingVisible);
+    audiogramMarkers::applyUnheardMarkers(m_markers, m_unheardMarkerVisible);
 }
 
-void LyrStaticAudiogram::LoadExamBlock(const QByteArray &block)
+void LyrStaticAudiogram::loadExamBlock(const QByteArray &block)
 {
-    m_markers = audiogramMarkers::Load(block, m_side, m_listKind, m_properties->YTopValue(),
-                                       m_properties->YBottomValue());
+    m_markers = audiogramMarkers::load(block, m_side, m_listKind, m_properties->yTopValue(),
+                                       m_properties->yBottomValue());
     const uint8_t channel = audiogram::earChannelByte(block, m_side);
     m_damagedChannelByte = channel > 1 ? std::optional<uint8_t>(channel) : std::nullopt;
     applyRules();
-    m_markers.SetChanged(false);
+    m_markers.setChanged(false);
 }
 
-void LyrStaticAudiogram::StoreExamBlock(QByteArray &block)
+void LyrStaticAudiogram::storeExamBlock(QByteArray &block)
 {
-    audiogramMarkers::ApplyNoResponseSlash(m_markers);
-    audiogramMarkers::Store(m_markers, block, m_side, m_damagedChannelByte.value_or(m_side));
+    audiogramMarkers::applyNoResponseSlash(m_markers);
+    audiogramMarkers::store(m_markers, block, m_side, m_damagedChannelByte.value_or(m_side));
 }
 
-void LyrStaticAudiogram::ClearMarkers()
+void LyrStaticAudiogram::clearMarkers()
 {
     m_markers = AllMarkerList(m_listKind);
     m_damagedChannelByte.reset();
 }
 
-void LyrStaticAudiogram::LoadComparison(const QByteArray &block)
+void LyrStaticAudiogram::loadComparison(const QByteArray &block)
 {
-    m_comparison = audiogramMarkers::Load(block, m_side, m_listKind, m_properties->YTopValue(),
-                                          m_properties->YBottomValue());
-    audiogramMarkers::ApplyNoResponseSlash(*m_comparison);
+    m_comparison = audiogramMarkers::load(block, m_side, m_listKind, m_properties->yTopValue(),
+                                          m_properties->yBottomValue());
+    audiogramMarkers::applyNoResponseSlash(*m_comparison);
 }
 
-void LyrStaticAudiogram::ClearComparison()
+void LyrStaticAudiogram::clearComparison()
 {
     m_comparison.reset();
 }
 
-bool LyrStaticAudiogram::AddMarker(const Marker &marker)
+bool LyrStaticAudiogram::addMarker(const Marker &marker)
 {
-    const bool added = m_markers.Add(marker);
+    const bool added = m_markers.add(marker);
     applyRules();
     return added;
 }
 
-bool LyrStaticAudiogram::RemoveMarker(const Marker &probe)
+bool LyrStaticAudiogram::removeMarker(const Marker &probe)
 {
-    const bool removed = m_markers.Remove(probe);
+    const bool removed = m_markers.remove(probe);
     applyRules();
     return removed;
 }
 
-void LyrStaticAudiogram::SetHighlightLevel(int level)
+void LyrStaticAudiogram::setHighlightLevel(int level)
 {
     m_highlightLevel = std::clamp(level, 0, 100);
 }
 
-void LyrStaticAudiogram::SetUnheardMaskingVisible(bool visible)
+void LyrStaticAudiogram::setUnheardMaskingVisible(bool visible)
 {
     m_unheardMaskingVisible = visible;
-    audiogramMarkers::ApplyUnheardMasking(m_markers, visible);
+    audiogramMarkers::applyUnheardMasking(m_markers, visible);
 }
 
-void LyrStaticAudiogram::SetUnheardMarkerVisible(bool visible)
+void LyrStaticAudiogram::setUnheardMarkerVisible(bool visible)
 {
     m_unheardMarkerVisible = visible;
-    audiogramMarkers::ApplyUnheardMarkers(m_markers, visible);
+    audiogramMarkers::applyUnheardMarkers(m_markers, visible);
 }
 
-void LyrStaticAudiogram::HideUnheardMasking(int frequency)
+void LyrStaticAudiogram::hideUnheardMasking(int frequency)
 {
-    audiogramMarkers::HideUnheardMasking(m_markers, frequency, m_unheardMaskingVisible);
+    audiogramMarkers::hideUnheardMasking(m_markers, frequency, m_unheardMaskingVisible);
 }
 
 } // namespace lyr

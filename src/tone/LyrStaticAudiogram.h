@@ -29,63 +29,63 @@ public:
     LyrStaticAudiogram &operator=(const LyrStaticAudiogram &) = delete;
 
     // The list kind of the variant.
-    MarkerListKind MarkerListClass() const { return m_listKind; }
-    AudiogramProperties &Properties() { return *m_properties; }
-    const AudiogramProperties &Properties() const { return *m_properties; }
+    MarkerListKind markerListClass() const { return m_listKind; }
+    AudiogramProperties &properties() { return *m_properties; }
+    const AudiogramProperties &properties() const { return *m_properties; }
 
-    // Lays the diagram out in a client area (SetRect on the properties).
-    void SetBounds(const QRect &client);
+    // Lays the diagram out in a client area (setRect on the properties).
+    void setBounds(const QRect &client);
     // The screen picture in `client`: background, grid and markers, and the
     // etched frame. Lays the diagram out first when the area changed. Serves
     // the widget as well as images and PDF pages.
     void paint(QPainter &painter, const QRect &client);
     // Draws grid and markers (the part of paint between background and frame).
-    void DrawAll(QPainter &painter);
-    void DrawGrid(QPainter &painter);
+    void drawAll(QPainter &painter);
+    void drawGrid(QPainter &painter);
     // Draws into a plot rectangle on paper (or any device): the comparison
-    // markers regardless of ComparisonVisible, no background and no frame.
+    // markers regardless of comparisonVisible, no background and no frame.
     // The axis highlight and the layout are restored afterwards.
-    void PrintTo(QPainter &painter, const QRect &plot);
+    void printTo(QPainter &painter, const QRect &plot);
 
     // Results from the ear block at this diagram's side of a 7980-byte
     // audiogram block; the unheard rules are applied.
-    void LoadExamBlock(const QByteArray &block);
+    void loadExamBlock(const QByteArray &block);
     // Writes this diagram's frequencies and the tinnitus entry into the ear
     // block at its side; everything else in the block stays as it was.
-    void StoreExamBlock(QByteArray &block);
-    void ClearMarkers();
-    void LoadComparison(const QByteArray &block);
-    void ClearComparison();
+    void storeExamBlock(QByteArray &block);
+    void clearMarkers();
+    void loadComparison(const QByteArray &block);
+    void clearComparison();
 
     // Results added or removed directly; the invalidation rule and the
     // unheard rules are applied again.
-    bool AddMarker(const Marker &marker);
-    bool RemoveMarker(const Marker &probe);
+    bool addMarker(const Marker &marker);
+    bool removeMarker(const Marker &probe);
 
-    const AllMarkerList &Markers() const { return m_markers; }
-    const AllMarkerList *ComparisonMarkers() const
+    const AllMarkerList &markers() const { return m_markers; }
+    const AllMarkerList *comparisonMarkers() const
     {
         return m_comparison ? &*m_comparison : nullptr;
     }
 
-    uint8_t Side() const { return m_side; }
-    void SetSide(uint8_t side) { m_side = side; }
-    uint32_t Visibility() const { return m_visibility; }
-    void SetVisibility(uint32_t bits) { m_visibility = bits; }
-    int HighlightLevel() const { return m_highlightLevel; }
+    uint8_t side() const { return m_side; }
+    void setSide(uint8_t side) { m_side = side; }
+    uint32_t visibility() const { return m_visibility; }
+    void setVisibility(uint32_t bits) { m_visibility = bits; }
+    int highlightLevel() const { return m_highlightLevel; }
     // Limited to 0..100.
-    void SetHighlightLevel(int level);
-    QColor HighlightColour() const { return m_highlightColour; }
-    void SetHighlightColour(QColor colour) { m_highlightColour = colour; }
-    bool ComparisonVisible() const { return m_comparisonVisible; }
-    void SetComparisonVisible(bool visible) { m_comparisonVisible = visible; }
-    bool UnheardMaskingVisible() const { return m_unheardMaskingVisible; }
-    void SetUnheardMaskingVisible(bool visible);
-    bool UnheardMarkerVisible() const { return m_unheardMarkerVisible; }
-    void SetUnheardMarkerVisible(bool visible);
-    void HideUnheardMasking(int frequency);
-    int PenWidth() const { return m_penWidth; }
-    void SetPenWidth(int width) { m_penWidth = width < 1 ? 1 : width; }
+    void setHighlightLevel(int level);
+    QColor highlightColour() const { return m_highlightColour; }
+    void setHighlightColour(QColor colour) { m_highlightColour = colour; }
+    bool comparisonVisible() const { return m_comparisonVisible; }
+    void setComparisonVisible(bool visible) { m_comparisonVisible = visible; }
+    bool unheardMaskingVisible() const { return m_unheardMaskingVisible; }
+    void setUnheardMaskingVisible(bool visible);
+    bool unheardMarkerVisible() const { return m_unheardMarkerVisible; }
+    void setUnheardMarkerVisible(bool visible);
+    void hideUnheardMasking(int frequency);
+    int penWidth() const { return m_penWidth; }
+    void setPenWidth(int width) { m_penWidth = width < 1 ? 1 : width; }
 
     static constexpr uint32_t kAllVisible = (1u << 17) - 1; // bits 0..16
 

@@ -22,15 +22,15 @@ public:
     MarkerShapes(QPainter &painter, const Marker &m, int x, int y, int d, MarkerColourMode mode,
                  int penWidth)
         : m_painter(painter)
-        , m_canvas(painter, MarkerColour(m.Side, ColourSlot::Side, mode), penWidth)
-        , m_side(m.Side == 1 ? 1 : 0)
+        , m_canvas(painter, markerColour(m.side, ColourSlot::Side, mode), penWidth)
+        , m_side(m.side == 1 ? 1 : 0)
         , m_x(x)
         , m_y(y)
         , m_d(d)
         , m_mode(mode)
     {}
 
-    void use(ColourSlot slot) { m_canvas.setColour(MarkerColour(m_side, slot, m_mode)); }
+    void use(ColourSlot slot) { m_canvas.setColour(markerColour(m_side, slot, m_mode)); }
     QPoint at(int dx, int dy) const { return {m_x + dx, m_y + dy}; }
 
     void circle(int r) { m_canvas.circle(m_x, m_y, r); }
@@ -64,7 +64,7 @@ public:
             p[k] = at(-m_d + roundHalfEven(k * s), k % 2 == 0 ? amplitude : -amplitude);
         m_canvas.polyline({p[0], p[1], p[2], p[3], p[4], p[5]});
     }
-    // Kind 1: circle on the right ear, cross on the left.
+    // kind 1: circle on the right ear, cross on the left.
     void airConduction()
     {
         if (m_side == 0)
@@ -309,7 +309,7 @@ bool drawShape(MarkerShapes &s, int kind, int side)
 
 } // namespace
 
-QColor MarkerColour(int side, ColourSlot slot, MarkerColourMode mode)
+QColor markerColour(int side, ColourSlot slot, MarkerColourMode mode)
 {
     const int m = mode == MarkerColourMode::Comparison ? 1 : 0;
     const bool right = side != 1;
@@ -324,15 +324,15 @@ QColor MarkerColour(int side, ColourSlot slot, MarkerColourMode mode)
     return kNeutral[m];
 }
 
-void DrawMarker(QPainter &painter, const Marker &marker, int x, int y, int size,
+void drawMarker(QPainter &painter, const Marker &marker, int x, int y, int size,
                 MarkerColourMode mode, int penWidth)
 {
-    if (marker.DrawKind == 0 || marker.DrawKind >= kMarkerKindCount)
+    if (marker.drawKind == 0 || marker.drawKind >= kMarkerKindCount)
         return;
     const int d = size < 0 ? 0 : size;
     MarkerShapes shapes(painter, marker, x, y, d, mode, penWidth);
-    drawShape(shapes, marker.DrawKind, marker.Side == 1 ? 1 : 0);
-    shapes.decorate(marker.Decorations);
+    drawShape(shapes, marker.drawKind, marker.side == 1 ? 1 : 0);
+    shapes.decorate(marker.decorations);
 }
 
 } // namespace lyr

@@ -25,27 +25,27 @@ enum MarkerDecoration : uint8_t {
 
 inline constexpr int kMarkerKindCount = 49; // kinds 0..48
 
-// One result symbol of a diagram. Kind is the stored meaning of the result
-// (the marker type byte of the exam record); DrawKind is what is drawn,
+// One result symbol of a diagram. kind is the stored meaning of the result
+// (the marker type byte of the exam record); drawKind is what is drawn,
 // 0 hiding the marker without losing it.
 struct Marker
 {
-    int32_t Frequency = 0; // x value: Hz in the audiograms
-    int32_t Level = 0;     // y value: dB
-    uint8_t Kind = 0;
-    uint8_t Flags = 0;
-    uint8_t DrawKind = 0;
-    uint8_t Decorations = 0;
-    uint8_t Side = 0; // 0 right ear, 1 left ear
+    int32_t frequency = 0; // x value: Hz in the audiograms
+    int32_t level = 0;     // y value: dB
+    uint8_t kind = 0;
+    uint8_t flags = 0;
+    uint8_t drawKind = 0;
+    uint8_t decorations = 0;
+    uint8_t side = 0; // 0 right ear, 1 left ear
 
-    static Marker Create(uint8_t side, int32_t level, int32_t frequency, uint8_t flags,
+    static Marker create(uint8_t side, int32_t level, int32_t frequency, uint8_t flags,
                          uint8_t kind)
     {
         return {frequency, level, kind, flags, kind, flags, side};
     }
-    void SetDrawKind(uint8_t kind) { DrawKind = kind; }
-    bool isHidden() const { return DrawKind == 0; }
-    bool isNoResponse() const { return (Flags & mfNoResponse) != 0; }
+    void setDrawKind(uint8_t kind) { drawKind = kind; }
+    bool isHidden() const { return drawKind == 0; }
+    bool isNoResponse() const { return (flags & mfNoResponse) != 0; }
     bool operator==(const Marker &) const = default;
 };
 
@@ -57,17 +57,17 @@ enum class ColourSlot : uint8_t { Side, Opposite, Neutral };
 
 // Red/blue for the ears (dark red/dark blue for comparison data),
 // black (grey) for results of both ears. A side other than 1 counts as 0.
-QColor MarkerColour(int side, ColourSlot slot, MarkerColourMode mode);
+QColor markerColour(int side, ColourSlot slot, MarkerColourMode mode);
 
-// Draws the symbol of marker.DrawKind centred at (x, y) with half width size,
-// then each set decoration bit in the order 1, 2, 4, 8, 16. DrawKind 0 (and
+// Draws the symbol of marker.drawKind centred at (x, y) with half width size,
+// then each set decoration bit in the order 1, 2, 4, 8, 16. drawKind 0 (and
 // any kind above 48) draws nothing, decorations included. Outlines use pens
 // of penWidth pixels; letters and digits use the painter's current font.
 // The painter's state is left as it was.
 //
 // The colour mode is an argument rather than a global switch, so comparison
 // markers can be drawn anywhere (screen, printout) without a mode to restore.
-void DrawMarker(QPainter &painter, const Marker &marker, int x, int y, int size,
+void drawMarker(QPainter &painter, const Marker &marker, int x, int y, int size,
                 MarkerColourMode mode = MarkerColourMode::Current, int penWidth = 1);
 
 } // namespace lyr

@@ -45,7 +45,7 @@ int MarkerList::slotsUsed() const
     return 0;
 }
 
-int MarkerList::IndexOfFrequency(int frequency) const
+int MarkerList::indexOfFrequency(int frequency) const
 {
     switch (m_kind) {
     case MarkerListKind::NormAudiogram:
@@ -73,48 +73,48 @@ int MarkerList::frequencyOfSlot(int slot) const
     return 0;
 }
 
-bool MarkerList::Put(const Marker &marker)
+bool MarkerList::put(const Marker &marker)
 {
-    const int slot = IndexOfFrequency(marker.Frequency);
+    const int slot = indexOfFrequency(marker.frequency);
     if (slot < 0)
         return false;
     m_slots[size_t(slot)] = marker;
     return true;
 }
 
-bool MarkerList::Remove(const Marker &probe)
+bool MarkerList::remove(const Marker &probe)
 {
-    const int slot = IndexOfFrequency(probe.Frequency);
+    const int slot = indexOfFrequency(probe.frequency);
     if (slot < 0 || !m_slots[size_t(slot)])
         return false;
     m_slots[size_t(slot)].reset();
     return true;
 }
 
-const Marker *MarkerList::Items(int slot) const
+const Marker *MarkerList::items(int slot) const
 {
     LYR_ASSERT(slot >= 0 && slot < kSlotCount, return nullptr);
     const auto &s = m_slots[size_t(slot)];
     return s ? &*s : nullptr;
 }
 
-Marker *MarkerList::Items(int slot)
+Marker *MarkerList::items(int slot)
 {
     LYR_ASSERT(slot >= 0 && slot < kSlotCount, return nullptr);
     auto &s = m_slots[size_t(slot)];
     return s ? &*s : nullptr;
 }
 
-const Marker *MarkerList::Find(int frequency) const
+const Marker *MarkerList::find(int frequency) const
 {
-    const int slot = IndexOfFrequency(frequency);
-    return slot < 0 ? nullptr : Items(slot);
+    const int slot = indexOfFrequency(frequency);
+    return slot < 0 ? nullptr : items(slot);
 }
 
-Marker *MarkerList::Find(int frequency)
+Marker *MarkerList::find(int frequency)
 {
-    const int slot = IndexOfFrequency(frequency);
-    return slot < 0 ? nullptr : Items(slot);
+    const int slot = indexOfFrequency(frequency);
+    return slot < 0 ? nullptr : items(slot);
 }
 
 bool MarkerList::isEmpty() const
@@ -139,45 +139,45 @@ AllMarkerList::AllMarkerList(MarkerListKind kind)
     , m_tinnitus(MarkerListKind::Tinnitus)
 {}
 
-MarkerList &AllMarkerList::List(int index)
+MarkerList &AllMarkerList::list(int index)
 {
     LYR_ASSERT(index >= 0 && index <= kTinnitusList, return m_tinnitus);
     return index == kTinnitusList ? m_tinnitus : m_lists[size_t(index)];
 }
 
-const MarkerList &AllMarkerList::List(int index) const
+const MarkerList &AllMarkerList::list(int index) const
 {
     LYR_ASSERT(index >= 0 && index <= kTinnitusList, return m_tinnitus);
     return index == kTinnitusList ? m_tinnitus : m_lists[size_t(index)];
 }
 
-bool AllMarkerList::Add(const Marker &marker)
+bool AllMarkerList::add(const Marker &marker)
 {
-    const int list = ListOfKind(marker.Kind);
-    if (list < 0)
+    const int index = listOfKind(marker.kind);
+    if (index < 0)
         return false;
     m_changed = true;
-    return List(list).Put(marker);
+    return list(index).put(marker);
 }
 
-bool AllMarkerList::Remove(const Marker &probe)
+bool AllMarkerList::remove(const Marker &probe)
 {
-    const int list = ListOfKind(probe.Kind);
-    if (list < 0)
+    const int index = listOfKind(probe.kind);
+    if (index < 0)
         return false;
     m_changed = true;
-    return List(list).Remove(probe);
+    return list(index).remove(probe);
 }
 
 bool AllMarkerList::isEmpty() const
 {
     for (int i = 0; i <= kTinnitusList; ++i)
-        if (!List(i).isEmpty())
+        if (!list(i).isEmpty())
             return false;
     return true;
 }
 
-int AllMarkerList::ListOfKind(int kind)
+int AllMarkerList::listOfKind(int kind)
 {
     switch (kind) {
     case 1:
@@ -221,7 +221,7 @@ int AllMarkerList::ListOfKind(int kind)
     }
 }
 
-LineStyle AllMarkerList::LineStyleOf(int list)
+LineStyle AllMarkerList::lineStyleOf(int list)
 {
     switch (list) {
     case 2:
@@ -238,7 +238,7 @@ LineStyle AllMarkerList::LineStyleOf(int list)
     }
 }
 
-int AllMarkerList::VisibilityBitOf(int list)
+int AllMarkerList::visibilityBitOf(int list)
 {
     if (list == 1 || list == 3)
         return list - 1; // drawn with the unmasked list

@@ -28,19 +28,19 @@ public:
     // Slots the kind uses: 14, 10 or 1.
     int slotsUsed() const;
     // The slot of a frequency, -1 when the diagram has no point there.
-    int IndexOfFrequency(int frequency) const;
+    int indexOfFrequency(int frequency) const;
     // The frequency of a slot (0 for the tinnitus list).
     int frequencyOfSlot(int slot) const;
 
     // Stores the marker in the slot of its frequency, replacing what was
     // there. A marker without a slot is dropped: false.
-    bool Put(const Marker &marker);
+    bool put(const Marker &marker);
     // Empties the slot of the probe's frequency; false when it was empty.
-    bool Remove(const Marker &probe);
-    const Marker *Items(int slot) const;
-    Marker *Items(int slot);
-    const Marker *Find(int frequency) const;
-    Marker *Find(int frequency);
+    bool remove(const Marker &probe);
+    const Marker *items(int slot) const;
+    Marker *items(int slot);
+    const Marker *find(int frequency) const;
+    Marker *find(int frequency);
     bool isEmpty() const;
     void clear();
 
@@ -78,7 +78,7 @@ public:
 enum class LineStyle : uint8_t { None, Solid, Dotted };
 
 // All results of one ear: sixteen lists of the diagram's list kind and the
-// tinnitus list (index 16). Changed is set by every add and remove.
+// tinnitus list (index 16). changed is set by every add and remove.
 class AllMarkerList
 {
 public:
@@ -89,23 +89,23 @@ public:
 
     MarkerListKind kind() const { return m_kind; }
     // 0..15, or 16 for the tinnitus list.
-    MarkerList &List(int index);
-    const MarkerList &List(int index) const;
+    MarkerList &list(int index);
+    const MarkerList &list(int index) const;
 
     // Puts the marker into the list of its kind; false when the kind has no
     // list or the frequency no slot (the marker is dropped).
-    bool Add(const Marker &marker);
-    bool Remove(const Marker &probe);
-    bool Changed() const { return m_changed; }
-    void SetChanged(bool changed) { m_changed = changed; }
+    bool add(const Marker &marker);
+    bool remove(const Marker &probe);
+    bool changed() const { return m_changed; }
+    void setChanged(bool changed) { m_changed = changed; }
     bool isEmpty() const;
 
     // The list that keeps a marker kind: 0..15, 16 for the tinnitus kinds 17
     // and 18, -1 for kinds without a list (0 and 20..48).
-    static int ListOfKind(int kind);
-    static LineStyle LineStyleOf(int list);
+    static int listOfKind(int kind);
+    static LineStyle lineStyleOf(int list);
     // Bit of the visibility set that shows a list.
-    static int VisibilityBitOf(int list);
+    static int visibilityBitOf(int list);
 
     bool operator==(const AllMarkerList &) const = default;
 

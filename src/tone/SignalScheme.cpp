@@ -24,56 +24,56 @@ bool in(int v, std::initializer_list<int> allowed)
 
 } // namespace
 
-QByteArray AudiogramSignalScheme::Bytes() const
+QByteArray AudiogramSignalScheme::bytes() const
 {
     QByteArray b(kStoredSize, '\0');
-    const uint8_t fields[] = {SignalPhone,  SignalType,        SignalMode,  HearingAid,
-                              MaskingPhone, MaskingSignalType, MaskingMode, PMFrequency,
-                              FMDeviation,  FMFrequency};
+    const uint8_t fields[] = {signalPhone,  signalType,        signalMode,  hearingAid,
+                              maskingPhone, maskingSignalType, maskingMode, pmFrequency,
+                              fmDeviation,  fmFrequency};
     for (int i = 0; i < 10; ++i)
         b[i] = char(fields[i]);
     return b;
 }
 
-void AudiogramSignalScheme::SetBytes(const QByteArray &bytes)
+void AudiogramSignalScheme::setBytes(const QByteArray &bytes)
 {
-    uint8_t *fields[] = {&SignalPhone,  &SignalType,        &SignalMode,  &HearingAid,
-                         &MaskingPhone, &MaskingSignalType, &MaskingMode, &PMFrequency,
-                         &FMDeviation,  &FMFrequency};
+    uint8_t *fields[] = {&signalPhone,  &signalType,        &signalMode,  &hearingAid,
+                         &maskingPhone, &maskingSignalType, &maskingMode, &pmFrequency,
+                         &fmDeviation,  &fmFrequency};
     for (int i = 0; i < 10 && i < bytes.size(); ++i)
         *fields[i] = uint8_t(bytes[i]);
 }
 
-void AudiogramSignalScheme::Validate()
+void AudiogramSignalScheme::validate()
 {
-    if (SignalPhone < tdAC1 || SignalPhone > tdFFFrontal)
-        SignalPhone = tdAC2;
-    if (!in(MaskingPhone, {1, 2, 3, 4, 5, 6, 7, 9}))
-        MaskingPhone = tdAC2;
-    if (SignalType < stSine || SignalType > stPinkNoise)
-        SignalType = stSine;
-    if (MaskingSignalType < stSine || MaskingSignalType > stPinkNoise)
-        MaskingSignalType = stNarrowBand14;
-    if (SignalMode > 1)
-        SignalMode = 0;
-    if (HearingAid > 1)
-        HearingAid = 1;
-    if (MaskingMode > 3)
-        MaskingMode = 0;
-    if (!in(PMFrequency, {0, 5, 6}))
-        PMFrequency = 0;
-    if (FMDeviation > 2 || PMFrequency != 0)
-        FMDeviation = 0;
-    if (FMFrequency > 2)
-        FMFrequency = 0;
+    if (signalPhone < tdAC1 || signalPhone > tdFFFrontal)
+        signalPhone = tdAC2;
+    if (!in(maskingPhone, {1, 2, 3, 4, 5, 6, 7, 9}))
+        maskingPhone = tdAC2;
+    if (signalType < stSine || signalType > stPinkNoise)
+        signalType = stSine;
+    if (maskingSignalType < stSine || maskingSignalType > stPinkNoise)
+        maskingSignalType = stNarrowBand14;
+    if (signalMode > 1)
+        signalMode = 0;
+    if (hearingAid > 1)
+        hearingAid = 1;
+    if (maskingMode > 3)
+        maskingMode = 0;
+    if (!in(pmFrequency, {0, 5, 6}))
+        pmFrequency = 0;
+    if (fmDeviation > 2 || pmFrequency != 0)
+        fmDeviation = 0;
+    if (fmFrequency > 2)
+        fmFrequency = 0;
 }
 
-std::unique_ptr<SignalScheme> AudiogramSignalScheme::Clone() const
+std::unique_ptr<SignalScheme> AudiogramSignalScheme::clone() const
 {
     return std::make_unique<AudiogramSignalScheme>(*this);
 }
 
-uint8_t AudiogramTransducerRow(int signalPhone, TransducerSet equipped)
+uint8_t audiogramTransducerRow(int signalPhone, TransducerSet equipped)
 {
     switch (signalPhone) {
     case tdAC1:
@@ -97,7 +97,7 @@ uint8_t AudiogramTransducerRow(int signalPhone, TransducerSet equipped)
     }
 }
 
-bool AudiogramTransducerPairAllowed(int signalPhone, int maskingPhone, TransducerSet equipped)
+bool audiogramTransducerPairAllowed(int signalPhone, int maskingPhone, TransducerSet equipped)
 {
     int column;
     if (maskingPhone >= tdAC1 && maskingPhone <= tdFFFrontal)
@@ -106,22 +106,22 @@ bool AudiogramTransducerPairAllowed(int signalPhone, int maskingPhone, Transduce
         column = 7;
     else
         return false;
-    return (AudiogramTransducerRow(signalPhone, equipped) & (0x80 >> column)) != 0;
+    return (audiogramTransducerRow(signalPhone, equipped) & (0x80 >> column)) != 0;
 }
 
-bool AudiogramSignalTypePairAllowed(int signalType, int maskingType)
+bool audiogramSignalTypePairAllowed(int signalType, int maskingType)
 {
     return !((signalType == stNarrowBand14 && maskingType == stNarrowBand34) ||
              (signalType == stNarrowBand34 && maskingType == stNarrowBand14));
 }
 
-QString AudiogramCheckCombination(const AudiogramSignalScheme &s, TransducerSet equipped)
+QString audiogramCheckCombination(const AudiogramSignalScheme &s, TransducerSet equipped)
 {
     const bool transducerOk =
-        containsTransducer(equipped, s.SignalPhone) &&
-        containsTransducer(equipped, s.MaskingPhone) &&
-        AudiogramTransducerPairAllowed(s.SignalPhone, s.MaskingPhone, equipped);
-    const bool typeOk = AudiogramSignalTypePairAllowed(s.SignalType, s.MaskingSignalType);
+        containsTransducer(equipped, s.signalPhone) &&
+        containsTransducer(equipped, s.maskingPhone) &&
+        audiogramTransducerPairAllowed(s.signalPhone, s.maskingPhone, equipped);
+    const bool typeOk = audiogramSignalTypePairAllowed(s.signalType, s.maskingSignalType);
     if (!transducerOk && !typeOk)
         return QString::fromUtf8(kBothMessage);
     if (!transducerOk)

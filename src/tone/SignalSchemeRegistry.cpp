@@ -37,14 +37,14 @@ SignalSchemeRegistry::SignalSchemeRegistry(SettingsStore &store)
     : m_store(&store)
 {}
 
-QString SignalSchemeRegistry::KeyPath() const
+QString SignalSchemeRegistry::keyPath() const
 {
     return kRegistryRoot + QStringLiteral("\\SignalSchemes");
 }
 
-QStringList SignalSchemeRegistry::SchemeNames() const
+QStringList SignalSchemeRegistry::schemeNames() const
 {
-    OpenKey key(*m_store, KeyPath());
+    OpenKey key(*m_store, keyPath());
     QStringList names;
     for (const QString &name : key->valueNames())
         if (!name.isEmpty() && key->dataType(name) == RegistryType::Binary)
@@ -57,70 +57,70 @@ QStringList SignalSchemeRegistry::SchemeNames() const
     return names;
 }
 
-QString SignalSchemeRegistry::StoredName(const QString &name) const
+QString SignalSchemeRegistry::storedName(const QString &name) const
 {
     if (name.isEmpty())
         return QString();
-    for (const QString &n : SchemeNames())
+    for (const QString &n : schemeNames())
         if (n.compare(name, Qt::CaseInsensitive) == 0)
             return n;
     return QString();
 }
 
-QString SignalSchemeRegistry::ReadCurrentName() const
+QString SignalSchemeRegistry::readCurrentName() const
 {
-    OpenKey key(*m_store, KeyPath());
+    OpenKey key(*m_store, keyPath());
     return key->readStringDef(QString(), QString());
 }
 
-void SignalSchemeRegistry::WriteCurrentName(const QString &name) const
+void SignalSchemeRegistry::writeCurrentName(const QString &name) const
 {
-    OpenKey key(*m_store, KeyPath());
+    OpenKey key(*m_store, keyPath());
     key->writeString(QString(), name);
 }
 
-bool SignalSchemeRegistry::ReadScheme(const QString &name, SignalScheme &scheme) const
+bool SignalSchemeRegistry::readScheme(const QString &name, SignalScheme &scheme) const
 {
-    OpenKey key(*m_store, KeyPath());
+    OpenKey key(*m_store, keyPath());
     const std::optional<RegistryValue> v = key->value(name);
     if (!v)
         return false;
-    if (v->type != RegistryType::Binary || v->binary.size() > scheme.StoredSize())
-        scheme.SetBytes(QByteArray(scheme.StoredSize(), '\0'));
+    if (v->type != RegistryType::Binary || v->binary.size() > scheme.storedSize())
+        scheme.setBytes(QByteArray(scheme.storedSize(), '\0'));
     else
-        scheme.SetBytes(v->binary);
-    scheme.Validate();
+        scheme.setBytes(v->binary);
+    scheme.validate();
     return true;
 }
 
-void SignalSchemeRegistry::WriteScheme(const QString &name, const SignalScheme &scheme) const
+void SignalSchemeRegistry::writeScheme(const QString &name, const SignalScheme &scheme) const
 {
-    OpenKey key(*m_store, KeyPath());
-    key->writeBinaryData(name, scheme.Bytes());
+    OpenKey key(*m_store, keyPath());
+    key->writeBinaryData(name, scheme.bytes());
 }
 
-QKeySequence SignalSchemeRegistry::ReadShortcut(const QString &name) const
+QKeySequence SignalSchemeRegistry::readShortcut(const QString &name) const
 {
-    OpenKey key(*m_store, KeyPath());
-    return ShortcutFromText(key->readStringDef(name + ShortcutSuffix(), QString()));
+    OpenKey key(*m_store, keyPath());
+    return shortcutFromText(key->readStringDef(name + shortcutSuffix(), QString()));
 }
 
-void SignalSchemeRegistry::WriteShortcut(const QString &name, const QKeySequence &shortcut) const
+void SignalSchemeRegistry::writeShortcut(const QString &name, const QKeySequence &shortcut) const
 {
-    OpenKey key(*m_store, KeyPath());
-    key->writeString(name + ShortcutSuffix(), ShortcutText(shortcut));
+    OpenKey key(*m_store, keyPath());
+    key->writeString(name + shortcutSuffix(), shortcutText(shortcut));
 }
 
-void SignalSchemeRegistry::DeleteScheme(const QString &name) const
+void SignalSchemeRegistry::deleteScheme(const QString &name) const
 {
-    OpenKey key(*m_store, KeyPath());
+    OpenKey key(*m_store, keyPath());
     key->beginUpdate();
     key->deleteValue(name);
-    key->deleteValue(name + ShortcutSuffix());
+    key->deleteValue(name + shortcutSuffix());
     key->commitUpdate();
 }
 
-bool SignalSchemeRegistry::IsValidShortcut(const QKeySequence &shortcut)
+bool SignalSchemeRegistry::isValidShortcut(const QKeySequence &shortcut)
 {
     if (shortcut.count() != 1)
         return false;
@@ -131,45 +131,45 @@ bool SignalSchemeRegistry::IsValidShortcut(const QKeySequence &shortcut)
     return !modifierKey && c.keyboardModifiers() == Qt::ControlModifier;
 }
 
-QString SignalSchemeRegistry::ShortcutText(const QKeySequence &shortcut)
+QString SignalSchemeRegistry::shortcutText(const QKeySequence &shortcut)
 {
-    return IsValidShortcut(shortcut) ? shortcut.toString(QKeySequence::PortableText) : QString();
+    return isValidShortcut(shortcut) ? shortcut.toString(QKeySequence::PortableText) : QString();
 }
 
-QKeySequence SignalSchemeRegistry::ShortcutFromText(const QString &text)
+QKeySequence SignalSchemeRegistry::shortcutFromText(const QString &text)
 {
     const QKeySequence s = QKeySequence::fromString(text.trimmed(), QKeySequence::PortableText);
-    return IsValidShortcut(s) ? s : QKeySequence();
+    return isValidShortcut(s) ? s : QKeySequence();
 }
 
-QString AudiogramSignalSchemeRegistry::KeyPath() const
+QString AudiogramSignalSchemeRegistry::keyPath() const
 {
-    return SignalSchemeRegistry::KeyPath() + QStringLiteral("\\Audiogram");
+    return SignalSchemeRegistry::keyPath() + QStringLiteral("\\Audiogram");
 }
 
-QString SpeechSignalSchemeRegistry::KeyPath() const
+QString SpeechSignalSchemeRegistry::keyPath() const
 {
-    return SignalSchemeRegistry::KeyPath() + QStringLiteral("\\SpeechAudiogram");
+    return SignalSchemeRegistry::keyPath() + QStringLiteral("\\SpeechAudiogram");
 }
 
-QString DichoticSignalSchemeRegistry::KeyPath() const
+QString DichoticSignalSchemeRegistry::keyPath() const
 {
-    return SignalSchemeRegistry::KeyPath() + QStringLiteral("\\DichoticAudiogram");
+    return SignalSchemeRegistry::keyPath() + QStringLiteral("\\DichoticAudiogram");
 }
 
-QString FowlerSignalSchemeRegistry::KeyPath() const
+QString FowlerSignalSchemeRegistry::keyPath() const
 {
-    return SignalSchemeRegistry::KeyPath() + QStringLiteral("\\Fowler");
+    return SignalSchemeRegistry::keyPath() + QStringLiteral("\\Fowler");
 }
 
-QString FixedBekesySignalSchemeRegistry::KeyPath() const
+QString FixedBekesySignalSchemeRegistry::keyPath() const
 {
-    return SignalSchemeRegistry::KeyPath() + QStringLiteral("\\FixedBekesy");
+    return SignalSchemeRegistry::keyPath() + QStringLiteral("\\FixedBekesy");
 }
 
-QString AdaptiveSignalSchemeRegistry::KeyPath() const
+QString AdaptiveSignalSchemeRegistry::keyPath() const
 {
-    return SignalSchemeRegistry::KeyPath() + QStringLiteral("\\AdaptiveTest");
+    return SignalSchemeRegistry::keyPath() + QStringLiteral("\\AdaptiveTest");
 }
 
 } // namespace lyr

@@ -23,38 +23,38 @@ public:
     virtual ~SignalSchemeRegistry() = default;
 
     // Root + "\SignalSchemes"; each test appends its sub-key.
-    virtual QString KeyPath() const;
+    virtual QString keyPath() const;
 
     // Names of all binary values, sorted as the menus show them (German
     // collation, ignoring case). String values never count as schemes.
-    QStringList SchemeNames() const;
+    QStringList schemeNames() const;
     // The stored spelling of a scheme name, or an empty string when there is
     // no scheme of that name.
-    QString StoredName(const QString &name) const;
-    bool SchemeExists(const QString &name) const { return !StoredName(name).isEmpty(); }
+    QString storedName(const QString &name) const;
+    bool schemeExists(const QString &name) const { return !storedName(name).isEmpty(); }
 
-    QString ReadCurrentName() const;
-    void WriteCurrentName(const QString &name) const;
+    QString readCurrentName() const;
+    void writeCurrentName(const QString &name) const;
 
     // Fills the scheme from its value and validates it; false when there is
     // no such value (the scheme is then left unchanged). A value larger than
     // the scheme's stored image, or not binary, reads as all zero.
-    bool ReadScheme(const QString &name, SignalScheme &scheme) const;
-    void WriteScheme(const QString &name, const SignalScheme &scheme) const;
+    bool readScheme(const QString &name, SignalScheme &scheme) const;
+    void writeScheme(const QString &name, const SignalScheme &scheme) const;
     // Ctrl plus one key; anything else, an empty or missing value reads as
     // no shortcut.
-    QKeySequence ReadShortcut(const QString &name) const;
-    void WriteShortcut(const QString &name, const QKeySequence &shortcut) const;
-    void DeleteScheme(const QString &name) const;
+    QKeySequence readShortcut(const QString &name) const;
+    void writeShortcut(const QString &name, const QKeySequence &shortcut) const;
+    void deleteScheme(const QString &name) const;
 
     // "Ctrl+<key>" for a valid hotkey, else empty.
-    static QString ShortcutText(const QKeySequence &shortcut);
-    static QKeySequence ShortcutFromText(const QString &text);
-    static bool IsValidShortcut(const QKeySequence &shortcut);
+    static QString shortcutText(const QKeySequence &shortcut);
+    static QKeySequence shortcutFromText(const QString &text);
+    static bool isValidShortcut(const QKeySequence &shortcut);
 
     // Name of the settings last confirmed in a dialog that match no scheme.
-    static QString UnnamedScheme() { return QStringLiteral("[unbenanntes Schema]"); }
-    static QString ShortcutSuffix() { return QStringLiteral("_Shortcut"); }
+    static QString unnamedScheme() { return QStringLiteral("[unbenanntes Schema]"); }
+    static QString shortcutSuffix() { return QStringLiteral("_Shortcut"); }
 
 private:
     SettingsStore *m_store;
@@ -64,42 +64,42 @@ class AudiogramSignalSchemeRegistry : public SignalSchemeRegistry
 {
 public:
     using SignalSchemeRegistry::SignalSchemeRegistry;
-    QString KeyPath() const override;
+    QString keyPath() const override;
 };
 
 class SpeechSignalSchemeRegistry : public SignalSchemeRegistry
 {
 public:
     using SignalSchemeRegistry::SignalSchemeRegistry;
-    QString KeyPath() const override;
+    QString keyPath() const override;
 };
 
 class DichoticSignalSchemeRegistry : public SignalSchemeRegistry
 {
 public:
     using SignalSchemeRegistry::SignalSchemeRegistry;
-    QString KeyPath() const override;
+    QString keyPath() const override;
 };
 
 class FowlerSignalSchemeRegistry : public SignalSchemeRegistry
 {
 public:
     using SignalSchemeRegistry::SignalSchemeRegistry;
-    QString KeyPath() const override;
+    QString keyPath() const override;
 };
 
 class FixedBekesySignalSchemeRegistry : public SignalSchemeRegistry
 {
 public:
     using SignalSchemeRegistry::SignalSchemeRegistry;
-    QString KeyPath() const override;
+    QString keyPath() const override;
 };
 
 class AdaptiveSignalSchemeRegistry : public SignalSchemeRegistry
 {
 public:
     using SignalSchemeRegistry::SignalSchemeRegistry;
-    QString KeyPath() const override;
+    QString keyPath() const override;
 };
 
 } // namespace lyr

@@ -37,19 +37,19 @@ ValueConverter::ValueConverter(int valueLow, int valueHigh)
     , m_valueHigh(valueHigh)
 {}
 
-void ValueConverter::SetPixelRange(int pixelLow, int pixelHigh)
+void ValueConverter::setPixelRange(int pixelLow, int pixelHigh)
 {
     m_pixelLow = pixelLow;
     m_pixelHigh = pixelHigh;
     if (pixelLow != pixelHigh)
-        Recompute();
+        recompute();
 }
 
-void ValueConverter::SwapValueRange()
+void ValueConverter::swapValueRange()
 {
     std::swap(m_valueLow, m_valueHigh);
     if (m_pixelLow != m_pixelHigh)
-        Recompute();
+        recompute();
 }
 
 // Linear ------------------------------------------------------------------
@@ -57,10 +57,10 @@ void ValueConverter::SwapValueRange()
 LinearValueConverter::LinearValueConverter(int pixelLow, int pixelHigh, int valueLow, int valueHigh)
     : ValueConverter(valueLow, valueHigh)
 {
-    SetPixelRange(pixelLow, pixelHigh);
+    setPixelRange(pixelLow, pixelHigh);
 }
 
-void LinearValueConverter::Recompute()
+void LinearValueConverter::recompute()
 {
     m_scale = (double(m_valueHigh) - m_valueLow) / (double(m_pixelHigh) - m_pixelLow);
     m_inverseScale = m_scale != 0.0 ? 1.0 / m_scale : 0.0;
@@ -76,12 +76,12 @@ double LinearValueConverter::rawPixel(int value) const
     return m_pixelLow + roundHalfEvenF((double(value) - m_valueLow) * m_inverseScale);
 }
 
-int LinearValueConverter::PixelToValue(int pixel) const
+int LinearValueConverter::pixelToValue(int pixel) const
 {
     return limited(rawValue(pixel), m_valueLow, m_valueHigh);
 }
 
-int LinearValueConverter::ValueToPixel(int value) const
+int LinearValueConverter::valueToPixel(int value) const
 {
     return limited(rawPixel(value), m_pixelLow, m_pixelHigh);
 }
@@ -91,12 +91,12 @@ UncheckedLinearValueConverter::UncheckedLinearValueConverter(int pixelLow, int p
     : LinearValueConverter(pixelLow, pixelHigh, valueLow, valueHigh)
 {}
 
-int UncheckedLinearValueConverter::PixelToValue(int pixel) const
+int UncheckedLinearValueConverter::pixelToValue(int pixel) const
 {
     return roundHalfEven(rawValue(pixel));
 }
 
-int UncheckedLinearValueConverter::ValueToPixel(int value) const
+int UncheckedLinearValueConverter::valueToPixel(int value) const
 {
     return roundHalfEven(rawPixel(value));
 }
@@ -107,10 +107,10 @@ LogarithmicValueConverter::LogarithmicValueConverter(int pixelLow, int pixelHigh
                                                      int valueHigh)
     : ValueConverter(valueLow, valueHigh)
 {
-    SetPixelRange(pixelLow, pixelHigh);
+    setPixelRange(pixelLow, pixelHigh);
 }
 
-void LogarithmicValueConverter::Recompute()
+void LogarithmicValueConverter::recompute()
 {
     if (m_valueLow <= 0 || m_valueHigh <= 0) {
         m_scale = m_inverseScale = 0.0;
@@ -121,13 +121,13 @@ void LogarithmicValueConverter::Recompute()
     m_inverseScale = m_scale != 0.0 ? 1.0 / m_scale : 0.0;
 }
 
-int LogarithmicValueConverter::PixelToValue(int pixel) const
+int LogarithmicValueConverter::pixelToValue(int pixel) const
 {
     const double e = log2Of(m_valueLow) + (double(pixel) - m_pixelLow) * m_scale;
     return limited(roundHalfEvenF(std::exp2(e)), m_valueLow, m_valueHigh);
 }
 
-int LogarithmicValueConverter::ValueToPixel(int value) const
+int LogarithmicValueConverter::valueToPixel(int value) const
 {
     const double d = (log2Of(value) - log2Of(m_valueLow)) * m_inverseScale;
     return limited(m_pixelLow + roundHalfEvenF(d), m_pixelLow, m_pixelHigh);
@@ -148,57 +148,57 @@ LogarithmicLookUpValueConverter::LogarithmicLookUpValueConverter(int pixelLow, i
         m_units[size_t(i)] = units[i];
     }
     m_pixelLow = m_pixelHigh = pixelLow;
-    SetPixelRange(pixelLow, pixelHigh);
+    setPixelRange(pixelLow, pixelHigh);
 }
 
-void LogarithmicLookUpValueConverter::Recompute()
+void LogarithmicLookUpValueConverter::recompute()
 {
-    LogarithmicValueConverter::Recompute();
+    LogarithmicValueConverter::recompute();
     const double span = double(m_pixelHigh) - m_pixelLow;
     for (int i = 0; i < m_pointCount; ++i)
-        m_points[size_t(i)].Pixel =
+        m_points[size_t(i)].pixel =
             roundHalfEven(m_pixelLow + roundHalfEvenF(m_units[size_t(i)] * span / m_unitCount));
 }
 
-int LogarithmicLookUpValueConverter::PixelToValue(int pixel) const
+int LogarithmicLookUpValueConverter::pixelToValue(int pixel) const
 {
     if (m_pointCount == 0)
         return m_valueLow;
     int i = 0;
-    while (i < m_pointCount && m_points[size_t(i)].Pixel < pixel)
+    while (i < m_pointCount && m_points[size_t(i)].pixel < pixel)
         ++i;
     if (i == m_pointCount)
-        return m_points[size_t(m_pointCount - 1)].Value;
+        return m_points[size_t(m_pointCount - 1)].value;
     const Point &hi = m_points[size_t(i)];
-    if (i == 0 || hi.Pixel == pixel)
-        return hi.Value;
+    if (i == 0 || hi.pixel == pixel)
+        return hi.value;
     const Point &lo = m_points[size_t(i - 1)];
     if (m_snap)
-        return (pixel - lo.Pixel) < (hi.Pixel - pixel) ? lo.Value : hi.Value;
-    const double l0 = std::log2(double(lo.Value));
-    const double l1 = std::log2(double(hi.Value));
+        return (pixel - lo.pixel) < (hi.pixel - pixel) ? lo.value : hi.value;
+    const double l0 = std::log2(double(lo.value));
+    const double l1 = std::log2(double(hi.value));
     return roundHalfEven(
-        std::exp2(l0 + (l1 - l0) * (double(pixel) - lo.Pixel) / (double(hi.Pixel) - lo.Pixel)));
+        std::exp2(l0 + (l1 - l0) * (double(pixel) - lo.pixel) / (double(hi.pixel) - lo.pixel)));
 }
 
-int LogarithmicLookUpValueConverter::ValueToPixel(int value) const
+int LogarithmicLookUpValueConverter::valueToPixel(int value) const
 {
     if (m_pointCount == 0)
         return m_pixelLow;
     int i = 0;
-    while (i < m_pointCount && m_points[size_t(i)].Value < value)
+    while (i < m_pointCount && m_points[size_t(i)].value < value)
         ++i;
     if (i == m_pointCount)
-        return m_points[size_t(m_pointCount - 1)].Pixel;
+        return m_points[size_t(m_pointCount - 1)].pixel;
     const Point &hi = m_points[size_t(i)];
-    if (i == 0 || hi.Value == value)
-        return hi.Pixel;
+    if (i == 0 || hi.value == value)
+        return hi.pixel;
     const Point &lo = m_points[size_t(i - 1)];
     if (m_snap)
-        return (double(value) - lo.Value) < (double(hi.Value) - value) ? lo.Pixel : hi.Pixel;
-    const double l0 = std::log2(double(lo.Value));
-    const double l1 = std::log2(double(hi.Value));
-    return lo.Pixel + roundHalfEven((double(hi.Pixel) - lo.Pixel) *
+        return (double(value) - lo.value) < (double(hi.value) - value) ? lo.pixel : hi.pixel;
+    const double l0 = std::log2(double(lo.value));
+    const double l1 = std::log2(double(hi.value));
+    return lo.pixel + roundHalfEven((double(hi.pixel) - lo.pixel) *
                                     (std::log2(double(value)) - l0) / (l1 - l0));
 }
 

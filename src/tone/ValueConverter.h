@@ -7,7 +7,7 @@
 namespace lyr {
 
 // Maps one axis of a diagram between pixel positions and data values. The
-// pixel range runs from PixelLow (start of the axis) to PixelHigh (its end,
+// pixel range runs from pixelLow (start of the axis) to pixelHigh (its end,
 // exclusive in the rectangle sense: 16 kHz of a plot 0..210 lies at 210).
 // Values arrive from stored records as arbitrary 32-bit numbers, so every
 // computation is done in double and limited before it becomes an int.
@@ -18,24 +18,24 @@ public:
     ValueConverter(const ValueConverter &) = delete;
     ValueConverter &operator=(const ValueConverter &) = delete;
 
-    // Derives Scale and InverseScale (and the fixed points of the table
+    // Derives scale and inverseScale (and the fixed points of the table
     // kinds) from the four range fields.
-    virtual void Recompute() = 0;
+    virtual void recompute() = 0;
     // Stores the pixel range and recomputes unless both ends are equal; an
     // empty axis keeps its old scale.
-    void SetPixelRange(int pixelLow, int pixelHigh);
-    virtual int PixelToValue(int pixel) const = 0;
-    virtual int ValueToPixel(int value) const = 0;
+    void setPixelRange(int pixelLow, int pixelHigh);
+    virtual int pixelToValue(int pixel) const = 0;
+    virtual int valueToPixel(int value) const = 0;
 
-    int PixelLow() const { return m_pixelLow; }
-    int PixelHigh() const { return m_pixelHigh; }
-    int ValueLow() const { return m_valueLow; }
-    int ValueHigh() const { return m_valueHigh; }
-    double Scale() const { return m_scale; }
-    double InverseScale() const { return m_inverseScale; }
+    int pixelLow() const { return m_pixelLow; }
+    int pixelHigh() const { return m_pixelHigh; }
+    int valueLow() const { return m_valueLow; }
+    int valueHigh() const { return m_valueHigh; }
+    double scale() const { return m_scale; }
+    double inverseScale() const { return m_inverseScale; }
 
-    // Exchanges ValueLow and ValueHigh and recomputes (mirrors the axis).
-    void SwapValueRange();
+    // Exchanges valueLow and valueHigh and recomputes (mirrors the axis).
+    void swapValueRange();
 
 protected:
     ValueConverter(int valueLow, int valueHigh);
@@ -54,9 +54,9 @@ class LinearValueConverter : public ValueConverter
 {
 public:
     LinearValueConverter(int pixelLow, int pixelHigh, int valueLow, int valueHigh);
-    void Recompute() override;
-    int PixelToValue(int pixel) const override;
-    int ValueToPixel(int value) const override;
+    void recompute() override;
+    int pixelToValue(int pixel) const override;
+    int valueToPixel(int value) const override;
 
 protected:
     double rawValue(int pixel) const;
@@ -68,8 +68,8 @@ class UncheckedLinearValueConverter : public LinearValueConverter
 {
 public:
     UncheckedLinearValueConverter(int pixelLow, int pixelHigh, int valueLow, int valueHigh);
-    int PixelToValue(int pixel) const override;
-    int ValueToPixel(int value) const override;
+    int pixelToValue(int pixel) const override;
+    int valueToPixel(int value) const override;
 };
 
 // Logarithmic (base 2) axis, limited to its ranges.
@@ -77,16 +77,16 @@ class LogarithmicValueConverter : public ValueConverter
 {
 public:
     LogarithmicValueConverter(int pixelLow, int pixelHigh, int valueLow, int valueHigh);
-    void Recompute() override;
-    int PixelToValue(int pixel) const override;
-    int ValueToPixel(int value) const override;
+    void recompute() override;
+    int pixelToValue(int pixel) const override;
+    int valueToPixel(int value) const override;
 
 protected:
     using ValueConverter::ValueConverter;
 };
 
 // A logarithmic axis laid out through a table of fixed points (the
-// frequencies of an audiogram). With Snap set every pixel selects a table
+// frequencies of an audiogram). With snap set every pixel selects a table
 // point; without it positions between points are interpolated
 // logarithmically.
 class LogarithmicLookUpValueConverter : public LogarithmicValueConverter
@@ -94,19 +94,19 @@ class LogarithmicLookUpValueConverter : public LogarithmicValueConverter
 public:
     struct Point
     {
-        int32_t Value = 0;
-        int32_t Pixel = 0;
+        int32_t value = 0;
+        int32_t pixel = 0;
     };
     static constexpr int kMaxPoints = 14;
 
-    void Recompute() override;
-    int PixelToValue(int pixel) const override;
-    int ValueToPixel(int value) const override;
+    void recompute() override;
+    int pixelToValue(int pixel) const override;
+    int valueToPixel(int value) const override;
 
-    int PointCount() const { return m_pointCount; }
-    const Point &PointAt(int index) const { return m_points[std::size_t(index)]; } // 0-based
-    bool Snap() const { return m_snap; }
-    void SetSnap(bool snap) { m_snap = snap; }
+    int pointCount() const { return m_pointCount; }
+    const Point &pointAt(int index) const { return m_points[std::size_t(index)]; } // 0-based
+    bool snap() const { return m_snap; }
+    void setSnap(bool snap) { m_snap = snap; }
 
 protected:
     // The table: frequencies and their layout units out of a total of
@@ -137,18 +137,18 @@ public:
     HighAudiogramLogarithmicLookUpValueConverter(int pixelLow, int pixelHigh);
 };
 
-// Resets the Snap flag of a table converter when the scope ends, also when
+// Resets the snap flag of a table converter when the scope ends, also when
 // drawing throws.
 class SnapGuard
 {
 public:
     SnapGuard(LogarithmicLookUpValueConverter &converter, bool snap)
         : m_converter(converter)
-        , m_saved(converter.Snap())
+        , m_saved(converter.snap())
     {
-        converter.SetSnap(snap);
+        converter.setSnap(snap);
     }
-    ~SnapGuard() { m_converter.SetSnap(m_saved); }
+    ~SnapGuard() { m_converter.setSnap(m_saved); }
     SnapGuard(const SnapGuard &) = delete;
     SnapGuard &operator=(const SnapGuard &) = delete;
 

@@ -37,13 +37,13 @@ int slotOf(int f)
 
 Marker m(int kind, int frequency, int level, uint8_t flags = 0, int side = 0)
 {
-    return Marker::Create(uint8_t(side), level, frequency, flags, uint8_t(kind));
+    return Marker::create(uint8_t(side), level, frequency, flags, uint8_t(kind));
 }
 
-AllMarkerList load(const QByteArray &b, int ear = 0,
-                   MarkerListKind kind = MarkerListKind::NormAudiogram)
+AllMarkerList loaded(const QByteArray &b, int ear = 0,
+                     MarkerListKind kind = MarkerListKind::NormAudiogram)
 {
-    return Load(b, ear, kind, -10, 130);
+    return audiogramMarkers::load(b, ear, kind, -10, 130);
 }
 
 // Joined pairs of a plan as (from slot, to slot).
@@ -73,7 +73,7 @@ TEST(AudiogramMarkerLists, FrequenciesFindTheirSlots)
         {MarkerListKind::Tinnitus, 3350, 0},        {MarkerListKind::Tinnitus, 0, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MarkerList(c.kind).IndexOfFrequency(c.frequency), c.slot) << c.frequency;
+        EXPECT_EQ(MarkerList(c.kind).indexOfFrequency(c.frequency), c.slot) << c.frequency;
 }
 
 TEST(AudiogramMarkerLists, KindsGoToTheirListsAndAddingMarksTheResultsChanged)
@@ -83,18 +83,18 @@ TEST(AudiogramMarkerLists, KindsGoToTheirListsAndAddingMarksTheResultsChanged)
                                          {11, 11}, {6, 12}, {7, 13},  {16, 14}, {19, 15}, {17, 16},
                                          {18, 16}, {0, -1}, {20, -1}, {48, -1}};
     for (auto [kind, list] : kinds)
-        EXPECT_EQ(AllMarkerList::ListOfKind(kind), list) << "kind " << kind;
+        EXPECT_EQ(AllMarkerList::listOfKind(kind), list) << "kind " << kind;
 
     AllMarkerList all;
-    EXPECT_FALSE(all.Changed());
-    EXPECT_FALSE(all.Add(m(25, 1000, 40))); // no list for speech kinds
-    EXPECT_TRUE(all.Add(m(1, 1000, 40)));
-    EXPECT_TRUE(all.Changed());
-    EXPECT_FALSE(all.Add(m(1, 5000, 40))); // no slot in the normal audiogram
-    EXPECT_TRUE(all.Add(m(1, 1000, 55)));  // replaces the result at 1000 Hz
-    EXPECT_EQ(all.List(0).Find(1000)->Level, 55);
-    EXPECT_TRUE(all.Remove(m(1, 1000, 0)));
-    EXPECT_EQ(all.List(0).Find(1000), nullptr);
+    EXPECT_FALSE(all.changed());
+    EXPECT_FALSE(all.add(m(25, 1000, 40))); // no list for speech kinds
+    EXPECT_TRUE(all.add(m(1, 1000, 40)));
+    EXPECT_TRUE(all.changed());
+    EXPECT_FALSE(all.add(m(1, 5000, 40))); // no slot in the normal audiogram
+    EXPECT_TRUE(all.add(m(1, 1000, 55)));  // replaces the result at 1000 Hz
+    EXPECT_EQ(all.list(0).find(1000)->level, 55);
+    EXPECT_TRUE(all.remove(m(1, 1000, 0)));
+    EXPECT_EQ(all.list(0).find(1000), nullptr);
 }
 
 TEST(AudiogramBlockLoading, EntriesLandInTheListOfTheirTypeAtTheSlotOfTheirFrequency)
@@ -110,32 +110,32 @@ TEST(AudiogramBlockLoading, EntriesLandInTheListOfTheirTypeAtTheSlotOfTheirFrequ
     put(b, 0, 2, 4, {1000, 35, 3, 0});
     audiogram::writeEntry(b, audiogram::tinnitusOffset(0), {3350, 45, 17, 0});
 
-    const AllMarkerList all = load(b);
-    EXPECT_FALSE(all.Changed());
-    ASSERT_NE(all.List(0).Find(1000), nullptr);
-    EXPECT_EQ(*all.List(0).Find(1000), m(1, 1000, 40, 1));
-    EXPECT_EQ(all.List(0).Find(250)->Level, 30);
-    EXPECT_EQ(all.List(0).Find(750), nullptr);
-    EXPECT_EQ(all.List(2).Find(1000)->Level, 35);
-    EXPECT_EQ(all.List(AllMarkerList::kTinnitusList).Items(0)->Frequency, 3350);
+    const AllMarkerList all = loaded(b);
+    EXPECT_FALSE(all.changed());
+    ASSERT_NE(all.list(0).find(1000), nullptr);
+    EXPECT_EQ(*all.list(0).find(1000), m(1, 1000, 40, 1));
+    EXPECT_EQ(all.list(0).find(250)->level, 30);
+    EXPECT_EQ(all.list(0).find(750), nullptr);
+    EXPECT_EQ(all.list(2).find(1000)->level, 35);
+    EXPECT_EQ(all.list(AllMarkerList::kTinnitusList).items(0)->frequency, 3350);
     int count = 0;
     for (int list = 0; list <= AllMarkerList::kTinnitusList; ++list)
         for (int s = 0; s < MarkerList::kSlotCount; ++s)
-            count += all.List(list).Items(s) != nullptr;
+            count += all.list(list).items(s) != nullptr;
     EXPECT_EQ(count, 4);
 
     // The high-frequency diagram keeps 5000 Hz and drops 250 Hz.
-    const AllMarkerList hi = load(b, 0, MarkerListKind::HiAudiogram);
-    EXPECT_EQ(hi.List(0).Find(5000)->Level, 50);
-    EXPECT_EQ(hi.List(0).Find(250), nullptr);
+    const AllMarkerList hi = loaded(b, 0, MarkerListKind::HiAudiogram);
+    EXPECT_EQ(hi.list(0).find(5000)->level, 50);
+    EXPECT_EQ(hi.list(0).find(250), nullptr);
 }
 
 TEST(AudiogramBlockLoading, TinnitusEntryNeedsType17Or18)
 {
-    for (auto [type, loaded] : {std::pair{17, true}, {18, true}, {19, false}, {1, false}}) {
+    for (auto [type, kept] : {std::pair{17, true}, {18, true}, {19, false}, {1, false}}) {
         QByteArray b = emptyBlock();
         audiogram::writeEntry(b, audiogram::tinnitusOffset(1), {3350, 45, uint8_t(type), 0});
-        EXPECT_EQ(load(b, 1).List(AllMarkerList::kTinnitusList).Items(0) != nullptr, loaded)
+        EXPECT_EQ(loaded(b, 1).list(AllMarkerList::kTinnitusList).items(0) != nullptr, kept)
             << type;
     }
 }
@@ -152,11 +152,11 @@ TEST(AudiogramBlockLoading, OutOfRangeLevelsGetArrowsAndKeepTheirValue)
     for (const Case &c : cases) {
         QByteArray b = emptyBlock();
         put(b, 0, 0, slotOf(1000), {1000, c.level, 1, 0});
-        const Marker *marker = load(b).List(0).Find(1000);
+        const Marker *marker = loaded(b).list(0).find(1000);
         ASSERT_NE(marker, nullptr);
-        EXPECT_EQ(marker->Level, c.level);
-        EXPECT_EQ(marker->Decorations, c.decorations) << c.level;
-        EXPECT_EQ(marker->Flags, 0);
+        EXPECT_EQ(marker->level, c.level);
+        EXPECT_EQ(marker->decorations, c.decorations) << c.level;
+        EXPECT_EQ(marker->flags, 0);
     }
 }
 
@@ -165,7 +165,7 @@ TEST(AudiogramBlockLoading, MarkersTakeTheChannelByteAsSide)
     QByteArray b = emptyBlock();
     b[audiogram::earOffset(1)] = 7; // damaged
     put(b, 1, 0, slotOf(500), {500, 20, 1, 0});
-    EXPECT_EQ(load(b, 1).List(0).Find(500)->Side, 7);
+    EXPECT_EQ(loaded(b, 1).list(0).find(500)->side, 7);
 }
 
 TEST(AudiogramBlockStoring, CoveredSlotsAreWrittenAndOtherFrequenciesKeepTheirBytes)
@@ -182,9 +182,9 @@ TEST(AudiogramBlockStoring, CoveredSlotsAreWrittenAndOtherFrequenciesKeepTheirBy
     const QByteArray before = b;
 
     AllMarkerList all;
-    all.Add(m(1, 1000, 40, mfUncertain));
-    all.Add(m(17, 3350, 45));
-    Store(all, b, 0, 0);
+    all.add(m(1, 1000, 40, mfUncertain));
+    all.add(m(17, 3350, 45));
+    store(all, b, 0, 0);
 
     for (int list = 0; list < audiogram::kListCount; ++list)
         for (int s = 0; s < audiogram::kSlotCount; ++s) {
@@ -210,18 +210,18 @@ TEST(AudiogramBlockStoring, NormalAndHighFrequencyDiagramsShareOneBlock)
 {
     QByteArray b = emptyBlock();
     AllMarkerList norm(MarkerListKind::NormAudiogram);
-    norm.Add(m(1, 1000, 40));
-    norm.Add(m(1, 4000, 50));
-    Store(norm, b, 0, 0);
+    norm.add(m(1, 1000, 40));
+    norm.add(m(1, 4000, 50));
+    store(norm, b, 0, 0);
     AllMarkerList hi(MarkerListKind::HiAudiogram);
-    hi.Add(m(1, 4000, 55));
-    hi.Add(m(1, 9000, 70));
-    Store(hi, b, 0, 0);
+    hi.add(m(1, 4000, 55));
+    hi.add(m(1, 9000, 70));
+    store(hi, b, 0, 0);
 
-    const AllMarkerList back = load(b);
-    EXPECT_EQ(back.List(0).Find(1000)->Level, 40); // kept from the normal diagram
-    EXPECT_EQ(back.List(0).Find(4000)->Level, 55); // shared point: the later writer
-    EXPECT_EQ(load(b, 0, MarkerListKind::HiAudiogram).List(0).Find(9000)->Level, 70);
+    const AllMarkerList back = loaded(b);
+    EXPECT_EQ(back.list(0).find(1000)->level, 40); // kept from the normal diagram
+    EXPECT_EQ(back.list(0).find(4000)->level, 55); // shared point: the later writer
+    EXPECT_EQ(loaded(b, 0, MarkerListKind::HiAudiogram).list(0).find(9000)->level, 70);
 }
 
 TEST(AudiogramBlockStoring, LoadThenStoreGivesTheSameBytes)
@@ -236,32 +236,32 @@ TEST(AudiogramBlockStoring, LoadThenStoreGivesTheSameBytes)
     b[audiogram::earOffset(1) + 2] = char(0x5A); // reserved bytes of the ear block
     b[7400] = char(0x11);                        // SISI table
 
-    AllMarkerList all = load(b, 1);
-    ApplyNoResponseSlash(all);
+    AllMarkerList all = loaded(b, 1);
+    applyNoResponseSlash(all);
     QByteArray out = b;
-    Store(all, out, 1, 1);
+    store(all, out, 1, 1);
     EXPECT_EQ(out, b);
 }
 
 TEST(NoResponseSlash, MaskedNoResponseInvalidatesTheUnmaskedThreshold)
 {
     AllMarkerList all;
-    all.Add(m(1, 4000, 55));
-    all.Add(m(2, 4000, 120, mfNoResponse));
-    all.Add(m(1, 2000, 40));
-    all.Add(m(2, 2000, 50)); // heard: no slash
-    all.Add(m(3, 1000, 30));
-    all.Add(m(4, 1000, 70, mfNoResponse));
-    ApplyNoResponseSlash(all);
-    EXPECT_EQ(all.List(0).Find(4000)->Flags, mfInvalidated);
-    EXPECT_EQ(all.List(0).Find(4000)->Decorations, mdSlash);
-    EXPECT_EQ(all.List(0).Find(2000)->Flags, 0);
-    EXPECT_EQ(all.List(2).Find(1000)->Flags, mfInvalidated);
+    all.add(m(1, 4000, 55));
+    all.add(m(2, 4000, 120, mfNoResponse));
+    all.add(m(1, 2000, 40));
+    all.add(m(2, 2000, 50)); // heard: no slash
+    all.add(m(3, 1000, 30));
+    all.add(m(4, 1000, 70, mfNoResponse));
+    applyNoResponseSlash(all);
+    EXPECT_EQ(all.list(0).find(4000)->flags, mfInvalidated);
+    EXPECT_EQ(all.list(0).find(4000)->decorations, mdSlash);
+    EXPECT_EQ(all.list(0).find(2000)->flags, 0);
+    EXPECT_EQ(all.list(2).find(1000)->flags, mfInvalidated);
 
-    all.Remove(m(2, 4000, 0)); // the masked result is gone: the slash too
-    ApplyNoResponseSlash(all);
-    EXPECT_EQ(all.List(0).Find(4000)->Flags, 0);
-    EXPECT_EQ(all.List(0).Find(4000)->Decorations, 0);
+    all.remove(m(2, 4000, 0)); // the masked result is gone: the slash too
+    applyNoResponseSlash(all);
+    EXPECT_EQ(all.list(0).find(4000)->flags, 0);
+    EXPECT_EQ(all.list(0).find(4000)->decorations, 0);
 }
 
 TEST(UnheardMasking, MaskingBelowTheOwnThresholdIsHidden)
@@ -281,16 +281,16 @@ TEST(UnheardMasking, MaskingBelowTheOwnThresholdIsHidden)
         for (int kind : {14, 15}) {
             AllMarkerList all;
             if (c.unmasked != -1000)
-                all.Add(m(1, 1000, c.unmasked));
+                all.add(m(1, 1000, c.unmasked));
             if (c.masked != -1000)
-                all.Add(m(2, 1000, c.masked));
-            all.Add(m(kind, 1000, c.masking));
-            const int list = AllMarkerList::ListOfKind(kind);
-            HideUnheardMasking(all, 1000, false);
-            EXPECT_EQ(all.List(list).Find(1000)->isHidden(), c.hidden)
+                all.add(m(2, 1000, c.masked));
+            all.add(m(kind, 1000, c.masking));
+            const int list = AllMarkerList::listOfKind(kind);
+            hideUnheardMasking(all, 1000, false);
+            EXPECT_EQ(all.list(list).find(1000)->isHidden(), c.hidden)
                 << "masking " << c.masking << " kind " << kind;
-            HideUnheardMasking(all, 1000, true);
-            EXPECT_FALSE(all.List(list).Find(1000)->isHidden());
+            hideUnheardMasking(all, 1000, true);
+            EXPECT_FALSE(all.list(list).find(1000)->isHidden());
         }
     }
 }
@@ -298,31 +298,31 @@ TEST(UnheardMasking, MaskingBelowTheOwnThresholdIsHidden)
 TEST(UnheardMasking, RaisingTheMaskingLevelShowsItAgain)
 {
     AllMarkerList all;
-    all.Add(m(1, 2000, 40));
-    all.Add(m(14, 2000, 30));
-    ApplyUnheardMasking(all, false);
-    EXPECT_TRUE(all.List(4).Find(2000)->isHidden());
-    all.List(4).Find(2000)->Level = 40;
-    ApplyUnheardMasking(all, false);
-    EXPECT_FALSE(all.List(4).Find(2000)->isHidden());
-    EXPECT_EQ(all.List(4).Find(2000)->DrawKind, 14);
+    all.add(m(1, 2000, 40));
+    all.add(m(14, 2000, 30));
+    applyUnheardMasking(all, false);
+    EXPECT_TRUE(all.list(4).find(2000)->isHidden());
+    all.list(4).find(2000)->level = 40;
+    applyUnheardMasking(all, false);
+    EXPECT_FALSE(all.list(4).find(2000)->isHidden());
+    EXPECT_EQ(all.list(4).find(2000)->drawKind, 14);
 }
 
 TEST(UnheardMarkers, NoResponseMarkersOfTheMaskedListsAreHiddenAndShown)
 {
     AllMarkerList all;
-    all.Add(m(2, 4000, 120, mfNoResponse));
-    all.Add(m(5, 2000, 70, mfNoResponse));
-    all.Add(m(2, 1000, 50));                // heard
-    all.Add(m(1, 8000, 120, mfNoResponse)); // unmasked: never hidden
-    ApplyUnheardMarkers(all, false);
-    EXPECT_TRUE(all.List(1).Find(4000)->isHidden());
-    EXPECT_TRUE(all.List(3).Find(2000)->isHidden());
-    EXPECT_FALSE(all.List(1).Find(1000)->isHidden());
-    EXPECT_FALSE(all.List(0).Find(8000)->isHidden());
-    ApplyUnheardMarkers(all, true);
-    EXPECT_FALSE(all.List(1).Find(4000)->isHidden());
-    EXPECT_EQ(all.List(3).Find(2000)->DrawKind, 5);
+    all.add(m(2, 4000, 120, mfNoResponse));
+    all.add(m(5, 2000, 70, mfNoResponse));
+    all.add(m(2, 1000, 50));                // heard
+    all.add(m(1, 8000, 120, mfNoResponse)); // unmasked: never hidden
+    applyUnheardMarkers(all, false);
+    EXPECT_TRUE(all.list(1).find(4000)->isHidden());
+    EXPECT_TRUE(all.list(3).find(2000)->isHidden());
+    EXPECT_FALSE(all.list(1).find(1000)->isHidden());
+    EXPECT_FALSE(all.list(0).find(8000)->isHidden());
+    applyUnheardMarkers(all, true);
+    EXPECT_FALSE(all.list(1).find(4000)->isHidden());
+    EXPECT_EQ(all.list(3).find(2000)->drawKind, 5);
 }
 
 TEST(JoiningLines, OneEmptyPointIsBridgedTwoAreNot)
@@ -350,14 +350,14 @@ TEST(JoiningLines, OneEmptyPointIsBridgedTwoAreNot)
             Marker marker = m(1, f, 40);
             for (int n : c.noResponse)
                 if (n == f)
-                    marker.Flags = marker.Decorations = mfNoResponse;
+                    marker.flags = marker.decorations = mfNoResponse;
             for (int h : c.hidden)
                 if (h == f)
-                    marker.SetDrawKind(0);
-            list.Put(marker);
+                    marker.setDrawKind(0);
+            list.put(marker);
         }
-        EXPECT_EQ(joins(PlanList(list, LineStyle::Solid)), c.joined);
-        EXPECT_TRUE(joins(PlanList(list, LineStyle::None)).empty());
+        EXPECT_EQ(joins(planList(list, LineStyle::Solid)), c.joined);
+        EXPECT_TRUE(joins(planList(list, LineStyle::None)).empty());
     }
 }
 
@@ -365,17 +365,17 @@ TEST(JoiningLines, MaskedMarkerCarriesTheLineAndNoResponseKeepsItAway)
 {
     AllMarkerList all;
     for (int f : {2000, 3000, 4000, 6000})
-        all.Add(m(1, f, 40));
-    all.Add(m(2, 3000, 60));                // masked threshold carries the line
-    all.Add(m(2, 4000, 120, mfNoResponse)); // masked no response
-    ApplyUnheardMarkers(all, false);        // hidden, as the display diagram starts
-    const auto plan = PlanPair(all.List(0), all.List(1), LineStyle::Solid);
+        all.add(m(1, f, 40));
+    all.add(m(2, 3000, 60));                // masked threshold carries the line
+    all.add(m(2, 4000, 120, mfNoResponse)); // masked no response
+    applyUnheardMarkers(all, false);        // hidden, as the display diagram starts
+    const auto plan = planPair(all.list(0), all.list(1), LineStyle::Solid);
     // 2000 -> 3000 (masked); nothing into or out of 4000; 6000 starts anew.
     EXPECT_EQ(joins(plan), (std::set<std::pair<int, int>>{{6, 7}}));
     int drawn3000 = 0;
     for (const PlacedMarker &p : plan) {
         if (p.slot == 7) {
-            EXPECT_EQ(p.marker->Kind, p.joinedFrom ? 2 : 1);
+            EXPECT_EQ(p.marker->kind, p.joinedFrom ? 2 : 1);
             ++drawn3000;
         }
         if (p.slot == 8 || p.slot == 9) {
@@ -389,9 +389,9 @@ TEST(JoiningLines, MaskedMarkerCarriesTheLineAndNoResponseKeepsItAway)
 TEST(LeftEdge, HighestLevelFirstOfEqual)
 {
     MarkerList list(MarkerListKind::NormAudiogram);
-    list.Put(m(7, 500, 60));
-    list.Put(m(7, 1000, 70));
-    list.Put(m(7, 2000, 70));
-    EXPECT_EQ(HighestLevel(list)->Frequency, 1000);
-    EXPECT_EQ(HighestLevel(MarkerList(MarkerListKind::NormAudiogram)), nullptr);
+    list.put(m(7, 500, 60));
+    list.put(m(7, 1000, 70));
+    list.put(m(7, 2000, 70));
+    EXPECT_EQ(highestLevel(list)->frequency, 1000);
+    EXPECT_EQ(highestLevel(MarkerList(MarkerListKind::NormAudiogram)), nullptr);
 }

@@ -27,7 +27,7 @@ QImage draw(const Marker &m, int size, MarkerColourMode mode = MarkerColourMode:
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(12);
     p.setFont(f);
-    DrawMarker(p, m, kX, kY, size, mode);
+    drawMarker(p, m, kX, kY, size, mode);
     return image;
 }
 
@@ -47,7 +47,7 @@ int painted(const QImage &image)
 
 Marker marker(int kind, int side, uint8_t flags = 0)
 {
-    return Marker::Create(uint8_t(side), 40, 1000, flags, uint8_t(kind));
+    return Marker::create(uint8_t(side), 40, 1000, flags, uint8_t(kind));
 }
 
 } // namespace
@@ -55,25 +55,25 @@ Marker marker(int kind, int side, uint8_t flags = 0)
 TEST(MarkerColours, EarsAndBothEarsInBothModes)
 {
     using M = MarkerColourMode;
-    EXPECT_EQ(MarkerColour(0, ColourSlot::Side, M::Current).rgb(), kRed);
-    EXPECT_EQ(MarkerColour(1, ColourSlot::Side, M::Current).rgb(), kBlue);
-    EXPECT_EQ(MarkerColour(0, ColourSlot::Opposite, M::Current).rgb(), kBlue);
-    EXPECT_EQ(MarkerColour(1, ColourSlot::Opposite, M::Current).rgb(), kRed);
-    EXPECT_EQ(MarkerColour(0, ColourSlot::Neutral, M::Current).rgb(), kBlack);
-    EXPECT_EQ(MarkerColour(0, ColourSlot::Side, M::Comparison).rgb(), kMaroon);
-    EXPECT_EQ(MarkerColour(1, ColourSlot::Side, M::Comparison).rgb(), kNavy);
-    EXPECT_EQ(MarkerColour(1, ColourSlot::Neutral, M::Comparison).rgb(), kGray);
+    EXPECT_EQ(markerColour(0, ColourSlot::Side, M::Current).rgb(), kRed);
+    EXPECT_EQ(markerColour(1, ColourSlot::Side, M::Current).rgb(), kBlue);
+    EXPECT_EQ(markerColour(0, ColourSlot::Opposite, M::Current).rgb(), kBlue);
+    EXPECT_EQ(markerColour(1, ColourSlot::Opposite, M::Current).rgb(), kRed);
+    EXPECT_EQ(markerColour(0, ColourSlot::Neutral, M::Current).rgb(), kBlack);
+    EXPECT_EQ(markerColour(0, ColourSlot::Side, M::Comparison).rgb(), kMaroon);
+    EXPECT_EQ(markerColour(1, ColourSlot::Side, M::Comparison).rgb(), kNavy);
+    EXPECT_EQ(markerColour(1, ColourSlot::Neutral, M::Comparison).rgb(), kGray);
     // A damaged side byte never reads past the table.
-    EXPECT_EQ(MarkerColour(7, ColourSlot::Side, M::Current).rgb(), kRed);
+    EXPECT_EQ(markerColour(7, ColourSlot::Side, M::Current).rgb(), kRed);
 }
 
 TEST(MarkerDrawing, HiddenMarkerDrawsNothingNotEvenDecorations)
 {
     Marker m = marker(1, 0, mfUncertain);
-    m.Decorations = mdRectangle | mdHatched | mdArrowDown | mdSlash;
-    m.SetDrawKind(0);
+    m.decorations = mdRectangle | mdHatched | mdArrowDown | mdSlash;
+    m.setDrawKind(0);
     EXPECT_EQ(painted(draw(m, 6)), 0);
-    m.SetDrawKind(1);
+    m.setDrawKind(1);
     EXPECT_GT(painted(draw(m, 6)), 0);
 }
 
@@ -157,24 +157,24 @@ TEST(MarkerDrawing, DecorationsSitAroundTheMarker)
 {
     const int d = 4;
     Marker m = marker(1, 0);
-    m.Decorations = mdRectangle;
+    m.decorations = mdRectangle;
     QImage img = draw(m, d);
     EXPECT_EQ(at(img, -d, -2 * d), kRed);
     EXPECT_EQ(at(img, d, 2 * d), kRed);
 
-    m.Decorations = mdArrowDown;
+    m.decorations = mdArrowDown;
     img = draw(m, d);
     EXPECT_EQ(at(img, 0, 3 * d - 1), kRed);
     EXPECT_EQ(at(img, 0, 3 * d), kRed);
     EXPECT_EQ(at(img, -d + 1, 2 * d + 1), kRed);
     EXPECT_EQ(at(img, -d, 2 * d), kWhite);
 
-    m.Decorations = mdArrowUp;
+    m.decorations = mdArrowUp;
     img = draw(m, d);
     EXPECT_EQ(at(img, 0, -3 * d), kRed);
     EXPECT_EQ(at(img, d - 1, -2 * d - 1), kRed);
 
-    m.Decorations = mdSlash; // always black, also on a red marker
+    m.decorations = mdSlash; // always black, also on a red marker
     img = draw(m, d);
     EXPECT_EQ(at(img, d, -d), kBlack);
     EXPECT_EQ(at(img, -d, d), kBlack);
@@ -185,7 +185,7 @@ TEST(MarkerDrawing, CrossHearingHatchRisesOnTheRightEarAndFallsOnTheLeft)
 {
     for (int side : {0, 1}) {
         Marker m = marker(19, side); // a tinnitus square keeps the inside free
-        m.Decorations = mdHatched;
+        m.decorations = mdHatched;
         const QImage img = draw(m, 8);
         int rising = 0, falling = 0;
         // Inside the hatched rectangle (x -8..8, y -16..16), away from its

@@ -17,7 +17,7 @@ AudiogramSignalScheme scheme(std::initializer_list<int> bytes)
     QByteArray b;
     for (int v : bytes)
         b.append(char(v));
-    s.SetBytes(b);
+    s.setBytes(b);
     return s;
 }
 
@@ -33,11 +33,11 @@ protected:
 
 TEST_F(SchemeStore, KeyLayoutByteImageAndShortcutString)
 {
-    EXPECT_EQ(registry.KeyPath(), kKey);
+    EXPECT_EQ(registry.keyPath(), kKey);
     const AudiogramSignalScheme s = scheme({1, 2, 1, 0, 5, 3, 2, 5, 0, 1});
-    registry.WriteScheme(QStringLiteral("Standard"), s);
-    registry.WriteShortcut(QStringLiteral("Standard"), QKeySequence(Qt::CTRL | Qt::Key_1));
-    registry.WriteCurrentName(QStringLiteral("Standard"));
+    registry.writeScheme(QStringLiteral("Standard"), s);
+    registry.writeShortcut(QStringLiteral("Standard"), QKeySequence(Qt::CTRL | Qt::Key_1));
+    registry.writeCurrentName(QStringLiteral("Standard"));
 
     const auto bytes = store.value(kKey, QStringLiteral("Standard"));
     ASSERT_TRUE(bytes.has_value());
@@ -50,77 +50,77 @@ TEST_F(SchemeStore, KeyLayoutByteImageAndShortcutString)
     EXPECT_EQ(store.value(kKey, QString())->string, QStringLiteral("Standard"));
 
     AudiogramSignalScheme back;
-    EXPECT_TRUE(registry.ReadScheme(QStringLiteral("standard"), back));
-    EXPECT_EQ(back.Bytes(), s.Bytes());
-    EXPECT_EQ(registry.ReadShortcut(QStringLiteral("Standard")),
+    EXPECT_TRUE(registry.readScheme(QStringLiteral("standard"), back));
+    EXPECT_EQ(back.bytes(), s.bytes());
+    EXPECT_EQ(registry.readShortcut(QStringLiteral("Standard")),
               QKeySequence(Qt::CTRL | Qt::Key_1));
-    EXPECT_EQ(registry.ReadCurrentName(), QStringLiteral("Standard"));
+    EXPECT_EQ(registry.readCurrentName(), QStringLiteral("Standard"));
 
-    registry.WriteShortcut(QStringLiteral("Standard"), QKeySequence());
+    registry.writeShortcut(QStringLiteral("Standard"), QKeySequence());
     EXPECT_EQ(store.value(kKey, QStringLiteral("Standard_Shortcut"))->string, QString());
-    EXPECT_TRUE(registry.ReadShortcut(QStringLiteral("Standard")).isEmpty());
+    EXPECT_TRUE(registry.readShortcut(QStringLiteral("Standard")).isEmpty());
 }
 
 TEST_F(SchemeStore, SchemeNamesAreTheBinaryValuesInGermanOrder)
 {
     for (const char *name : {"Zeta", "beta", "Alpha", "ähnlich"})
-        registry.WriteScheme(QString::fromUtf8(name), scheme({1, 1}));
-    registry.WriteShortcut(QStringLiteral("Alpha"), QKeySequence(Qt::CTRL | Qt::Key_2));
-    registry.WriteCurrentName(QStringLiteral("beta"));
+        registry.writeScheme(QString::fromUtf8(name), scheme({1, 1}));
+    registry.writeShortcut(QStringLiteral("Alpha"), QKeySequence(Qt::CTRL | Qt::Key_2));
+    registry.writeCurrentName(QStringLiteral("beta"));
     store.setValue(kKey, QStringLiteral("Notiz"), RegistryValue::fromString(QStringLiteral("x")));
-    EXPECT_EQ(registry.SchemeNames(),
+    EXPECT_EQ(registry.schemeNames(),
               (QStringList{QStringLiteral("ähnlich"), QStringLiteral("Alpha"),
                            QStringLiteral("beta"), QStringLiteral("Zeta")}));
-    EXPECT_EQ(registry.StoredName(QStringLiteral("ALPHA")), QStringLiteral("Alpha"));
-    EXPECT_FALSE(registry.SchemeExists(QStringLiteral("Notiz")));
+    EXPECT_EQ(registry.storedName(QStringLiteral("ALPHA")), QStringLiteral("Alpha"));
+    EXPECT_FALSE(registry.schemeExists(QStringLiteral("Notiz")));
 }
 
 TEST_F(SchemeStore, MissingOversizedShortAndForeignValues)
 {
     AudiogramSignalScheme s = scheme({3, 2, 1, 0, 4, 2, 1, 0, 1, 2});
-    const QByteArray before = s.Bytes();
-    EXPECT_FALSE(registry.ReadScheme(QStringLiteral("nirgends"), s));
-    EXPECT_EQ(s.Bytes(), before); // left unchanged
+    const QByteArray before = s.bytes();
+    EXPECT_FALSE(registry.readScheme(QStringLiteral("nirgends"), s));
+    EXPECT_EQ(s.bytes(), before); // left unchanged
 
     // More bytes than the stored image: all zero, then made showable.
     store.setValue(kKey, QStringLiteral("lang"), RegistryValue::fromBinary(QByteArray(13, '\x01')));
-    EXPECT_TRUE(registry.ReadScheme(QStringLiteral("lang"), s));
+    EXPECT_TRUE(registry.readScheme(QStringLiteral("lang"), s));
     AudiogramSignalScheme zero;
-    zero.Validate();
-    EXPECT_EQ(s.Bytes(), zero.Bytes());
-    EXPECT_EQ(zero.Bytes(), QByteArray("\x02\x01\x00\x00\x02\x02\x00\x00\x00\x00\x00\x00", 12));
+    zero.validate();
+    EXPECT_EQ(s.bytes(), zero.bytes());
+    EXPECT_EQ(zero.bytes(), QByteArray("\x02\x01\x00\x00\x02\x02\x00\x00\x00\x00\x00\x00", 12));
 
     // Exactly the image with alignment: read normally.
     store.setValue(kKey, QStringLiteral("genau"),
                    RegistryValue::fromBinary(QByteArray("\x01\x03\x01\x01\x06\x05\x03\x06\x00\x02"
                                                         "\x00\x00",
                                                         12)));
-    EXPECT_TRUE(registry.ReadScheme(QStringLiteral("genau"), s));
-    EXPECT_EQ(s.Bytes(), QByteArray("\x01\x03\x01\x01\x06\x05\x03\x06\x00\x02\x00\x00", 12));
+    EXPECT_TRUE(registry.readScheme(QStringLiteral("genau"), s));
+    EXPECT_EQ(s.bytes(), QByteArray("\x01\x03\x01\x01\x06\x05\x03\x06\x00\x02\x00\x00", 12));
 
     // Fewer bytes: only the leading fields.
     s = scheme({3, 2, 1, 0, 4, 2, 1, 0, 1, 2});
     store.setValue(kKey, QStringLiteral("kurz"),
                    RegistryValue::fromBinary(QByteArray("\x07\x05", 2)));
-    EXPECT_TRUE(registry.ReadScheme(QStringLiteral("kurz"), s));
-    EXPECT_EQ(s.Bytes(), QByteArray("\x07\x05\x01\x00\x04\x02\x01\x00\x01\x02\x00\x00", 12));
+    EXPECT_TRUE(registry.readScheme(QStringLiteral("kurz"), s));
+    EXPECT_EQ(s.bytes(), QByteArray("\x07\x05\x01\x00\x04\x02\x01\x00\x01\x02\x00\x00", 12));
 
     // Not binary: zero.
     store.setValue(kKey, QStringLiteral("text"), RegistryValue::fromString(QStringLiteral("1")));
-    EXPECT_TRUE(registry.ReadScheme(QStringLiteral("text"), s));
-    EXPECT_EQ(s.Bytes(), zero.Bytes());
+    EXPECT_TRUE(registry.readScheme(QStringLiteral("text"), s));
+    EXPECT_EQ(s.bytes(), zero.bytes());
 }
 
 TEST_F(SchemeStore, DeletingRemovesSchemeAndShortcut)
 {
-    registry.WriteScheme(QStringLiteral("Kind"), scheme({1}));
-    registry.WriteShortcut(QStringLiteral("Kind"), QKeySequence(Qt::CTRL | Qt::Key_K));
-    registry.WriteCurrentName(QStringLiteral("Kind"));
-    registry.DeleteScheme(QStringLiteral("kind"));
-    EXPECT_FALSE(store.value(kKey, QStringLiteral("Kind")).has_value());
+    registry.writeScheme(QStringLiteral("kind"), scheme({1}));
+    registry.writeShortcut(QStringLiteral("kind"), QKeySequence(Qt::CTRL | Qt::Key_K));
+    registry.writeCurrentName(QStringLiteral("kind"));
+    registry.deleteScheme(QStringLiteral("kind"));
+    EXPECT_FALSE(store.value(kKey, QStringLiteral("kind")).has_value());
     EXPECT_FALSE(store.value(kKey, QStringLiteral("Kind_Shortcut")).has_value());
-    EXPECT_EQ(registry.ReadCurrentName(), QStringLiteral("Kind")); // stays, as before
-    EXPECT_FALSE(registry.SchemeExists(registry.ReadCurrentName()));
+    EXPECT_EQ(registry.readCurrentName(), QStringLiteral("kind")); // stays, as before
+    EXPECT_FALSE(registry.schemeExists(registry.readCurrentName()));
 }
 
 TEST(SchemeShortcuts, OnlyCtrlPlusOneKey)
@@ -135,16 +135,16 @@ TEST(SchemeShortcuts, OnlyCtrlPlusOneKey)
         {"Shift+1", false}, {"Ctrl+Shift+1", false},   {"1", false},     {"", false},
         {"Strg+1", false},  {"Ctrl+1, Ctrl+2", false}, {"Ctrl+", false}, {"murks", false}};
     for (const Case &c : cases) {
-        const QKeySequence s = SignalSchemeRegistry::ShortcutFromText(QString::fromUtf8(c.text));
+        const QKeySequence s = SignalSchemeRegistry::shortcutFromText(QString::fromUtf8(c.text));
         EXPECT_EQ(!s.isEmpty(), c.valid) << c.text;
         if (c.valid) {
-            EXPECT_EQ(SignalSchemeRegistry::ShortcutFromText(SignalSchemeRegistry::ShortcutText(s)),
+            EXPECT_EQ(SignalSchemeRegistry::shortcutFromText(SignalSchemeRegistry::shortcutText(s)),
                       s);
         }
     }
-    EXPECT_EQ(SignalSchemeRegistry::ShortcutText(QKeySequence(Qt::CTRL | Qt::Key_F5)),
+    EXPECT_EQ(SignalSchemeRegistry::shortcutText(QKeySequence(Qt::CTRL | Qt::Key_F5)),
               QStringLiteral("Ctrl+F5"));
-    EXPECT_EQ(SignalSchemeRegistry::ShortcutText(QKeySequence(Qt::ALT | Qt::Key_F5)), QString());
+    EXPECT_EQ(SignalSchemeRegistry::shortcutText(QKeySequence(Qt::ALT | Qt::Key_F5)), QString());
 }
 
 TEST(AudiogramSchemeValidation, CodesTheDialogCannotShowAreReplaced)
@@ -168,8 +168,8 @@ TEST(AudiogramSchemeValidation, CodesTheDialogCannotShowAreReplaced)
     };
     for (const Case &c : cases) {
         AudiogramSignalScheme s = scheme(c.in);
-        s.Validate();
-        EXPECT_EQ(s.Bytes().left(10), c.out);
+        s.validate();
+        EXPECT_EQ(s.bytes().left(10), c.out);
     }
 }
 
@@ -179,16 +179,16 @@ TEST(AudiogramCombination, TransducerTableRows)
     const TransducerSet noFrontal = all & ~(1u << 7);
     const uint8_t rows[] = {0x9E, 0x5E, 0x3E, 0xE7, 0xE7, 0xFE, 0xFC};
     for (int t = 1; t <= 7; ++t)
-        EXPECT_EQ(AudiogramTransducerRow(t, noFrontal), rows[t - 1]) << t;
-    EXPECT_EQ(AudiogramTransducerRow(6, all), 0x00); // both free-field transducers equipped
-    EXPECT_EQ(AudiogramTransducerRow(7, all), 0xFC);
-    EXPECT_EQ(AudiogramTransducerRow(0, all), 0x00);
-    EXPECT_EQ(AudiogramTransducerRow(9, all), 0x00);
-    EXPECT_TRUE(AudiogramTransducerPairAllowed(4, 9, all));  // bone with air conduction 4
-    EXPECT_FALSE(AudiogramTransducerPairAllowed(1, 9, all)); // air 1 with air 4
-    EXPECT_FALSE(AudiogramTransducerPairAllowed(1, 8, all));
-    EXPECT_TRUE(AudiogramTransducerPairAllowed(6, 1, noFrontal));
-    EXPECT_FALSE(AudiogramTransducerPairAllowed(6, 1, all));
+        EXPECT_EQ(audiogramTransducerRow(t, noFrontal), rows[t - 1]) << t;
+    EXPECT_EQ(audiogramTransducerRow(6, all), 0x00); // both free-field transducers equipped
+    EXPECT_EQ(audiogramTransducerRow(7, all), 0xFC);
+    EXPECT_EQ(audiogramTransducerRow(0, all), 0x00);
+    EXPECT_EQ(audiogramTransducerRow(9, all), 0x00);
+    EXPECT_TRUE(audiogramTransducerPairAllowed(4, 9, all));  // bone with air conduction 4
+    EXPECT_FALSE(audiogramTransducerPairAllowed(1, 9, all)); // air 1 with air 4
+    EXPECT_FALSE(audiogramTransducerPairAllowed(1, 8, all));
+    EXPECT_TRUE(audiogramTransducerPairAllowed(6, 1, noFrontal));
+    EXPECT_FALSE(audiogramTransducerPairAllowed(6, 1, all));
 }
 
 TEST(AudiogramCombination, MessagesNameWhatMustChange)
@@ -220,11 +220,11 @@ TEST(AudiogramCombination, MessagesNameWhatMustChange)
     };
     for (const Case &c : cases) {
         AudiogramSignalScheme s;
-        s.SignalPhone = uint8_t(c.signalPhone);
-        s.SignalType = uint8_t(c.signalType);
-        s.MaskingPhone = uint8_t(c.maskingPhone);
-        s.MaskingSignalType = uint8_t(c.maskingType);
-        EXPECT_EQ(AudiogramCheckCombination(s, equipped), c.message)
+        s.signalPhone = uint8_t(c.signalPhone);
+        s.signalType = uint8_t(c.signalType);
+        s.maskingPhone = uint8_t(c.maskingPhone);
+        s.maskingSignalType = uint8_t(c.maskingType);
+        EXPECT_EQ(audiogramCheckCombination(s, equipped), c.message)
             << c.signalPhone << "/" << c.signalType << " " << c.maskingPhone << "/"
             << c.maskingType;
     }

@@ -21,7 +21,7 @@ const QRect kArea(0, 0, 500, 500);
 
 Marker m(int kind, int frequency, int level, uint8_t flags = 0, int side = 0)
 {
-    return Marker::Create(uint8_t(side), level, frequency, flags, uint8_t(kind));
+    return Marker::create(uint8_t(side), level, frequency, flags, uint8_t(kind));
 }
 
 QImage render(LyrStaticAudiogram &d, const QRect &area = kArea)
@@ -40,8 +40,8 @@ struct At
 
 At pos(LyrStaticAudiogram &d, int frequency, int level)
 {
-    SnapGuard off(d.Properties().FrequencyConverter(), false);
-    return {d.Properties().XToPixel(frequency), d.Properties().YToPixel(level)};
+    SnapGuard off(d.properties().frequencyConverter(), false);
+    return {d.properties().xToPixel(frequency), d.properties().yToPixel(level)};
 }
 
 QByteArray blockWith(int ear, std::initializer_list<std::pair<int, audiogram::MarkerEntry>> entries)
@@ -67,13 +67,13 @@ QByteArray blockWith(int ear, std::initializer_list<std::pair<int, audiogram::Ma
 TEST(StaticAudiogramPainting, RightAirConductionCircleIsRedLeftCrossIsBlue)
 {
     LyrStaticAudiogram right(0), left(1);
-    right.SetBounds(kArea);
-    left.SetBounds(kArea);
-    right.AddMarker(m(1, 1000, 45));
-    left.AddMarker(m(1, 1000, 45, 0, 1));
+    right.setBounds(kArea);
+    left.setBounds(kArea);
+    right.addMarker(m(1, 1000, 45));
+    left.addMarker(m(1, 1000, 45, 0, 1));
     const QImage r = render(right), l = render(left);
     const At a = pos(right, 1000, 45);
-    const int d = right.Properties().MarkerSize();
+    const int d = right.properties().markerSize();
     ASSERT_GE(d, 4);
     EXPECT_EQ(r.pixel(a.x + d, a.y), kRed);
     EXPECT_EQ(r.pixel(a.x - d, a.y), kRed);
@@ -86,12 +86,12 @@ TEST(StaticAudiogramPainting, RightAirConductionCircleIsRedLeftCrossIsBlue)
 TEST(StaticAudiogramPainting, ComparisonMarkersAreDarkRedAndFollowComparisonVisible)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.LoadComparison(blockWith(0, {{0, {2000, 55, 1, 0}}}));
+    d.setBounds(kArea);
+    d.loadComparison(blockWith(0, {{0, {2000, 55, 1, 0}}}));
     const At a = pos(d, 2000, 55);
-    const int size = d.Properties().MarkerSize();
+    const int size = d.properties().markerSize();
     EXPECT_EQ(render(d).pixel(a.x + size, a.y), kMaroon);
-    d.SetComparisonVisible(false);
+    d.setComparisonVisible(false);
     EXPECT_EQ(render(d).pixel(a.x + size, a.y), kFace);
 
     // A printout shows comparison data regardless, and leaves the screen
@@ -99,10 +99,10 @@ TEST(StaticAudiogramPainting, ComparisonMarkersAreDarkRedAndFollowComparisonVisi
     QImage page(500, 500, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter p(&page);
-    const DelphiRect screenPlot = d.Properties().PlotRect();
-    d.PrintTo(p, QRect(50, 50, 400, 400));
+    const DelphiRect screenPlot = d.properties().plotRect();
+    d.printTo(p, QRect(50, 50, 400, 400));
     p.end();
-    EXPECT_EQ(d.Properties().PlotRect(), screenPlot);
+    EXPECT_EQ(d.properties().plotRect(), screenPlot);
     // In the printed plot 2000 Hz lies at 50 + 12/21 of 400, 55 dB at 50 + 65/140 of 400.
     // Marker size there: (pixel of 4 dB - pixel of 0 dB) / 2 = (90 - 79) / 2 = 5.
     EXPECT_EQ(page.pixel(50 + 229 + 5, 50 + 186), kMaroon);
@@ -111,10 +111,10 @@ TEST(StaticAudiogramPainting, ComparisonMarkersAreDarkRedAndFollowComparisonVisi
 TEST(StaticAudiogramPainting, BinauralMarkersAreBlack)
 {
     LyrStaticAudiogram d(1);
-    d.SetBounds(kArea);
-    d.AddMarker(m(10, 500, 35, 0, 1));
+    d.setBounds(kArea);
+    d.addMarker(m(10, 500, 35, 0, 1));
     const At a = pos(d, 500, 35);
-    const int size = d.Properties().MarkerSize();
+    const int size = d.properties().markerSize();
     const QImage img = render(d);
     EXPECT_EQ(img.pixel(a.x + 2, a.y - size + 2), kBlack);
     EXPECT_EQ(img.pixel(a.x + size - 1, a.y + 1), kBlack);
@@ -124,9 +124,9 @@ TEST(StaticAudiogramPainting, BinauralMarkersAreBlack)
 TEST(StaticAudiogramPainting, ThresholdsAreJoinedAcrossOneEmptyPointOnly)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
+    d.setBounds(kArea);
     for (int f : {250, 1000, 2000, 3000}) // 500, 750 and 1500 Hz empty
-        d.AddMarker(m(1, f, 45));
+        d.addMarker(m(1, f, 45));
     const QImage img = render(d);
     auto midway = [&](int f0, int f1) {
         const At a = pos(d, f0, 45), b = pos(d, f1, 45);
@@ -140,47 +140,47 @@ TEST(StaticAudiogramPainting, ThresholdsAreJoinedAcrossOneEmptyPointOnly)
 TEST(StaticAudiogramPainting, OutOfRangeLevelsSitAtTheEdgeWithAnArrow)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.LoadExamBlock(blockWith(0, {{0, {1000, 135, 1, 0}}, {0, {4000, -15, 1, 0}}}));
+    d.setBounds(kArea);
+    d.loadExamBlock(blockWith(0, {{0, {1000, 135, 1, 0}}, {0, {4000, -15, 1, 0}}}));
     const QImage img = render(d);
-    const DelphiRect plot = d.Properties().PlotRect();
-    const int size = d.Properties().MarkerSize();
-    const int x1k = d.Properties().XToPixel(1000), x4k = d.Properties().XToPixel(4000);
+    const DelphiRect plot = d.properties().plotRect();
+    const int size = d.properties().markerSize();
+    const int x1k = d.properties().xToPixel(1000), x4k = d.properties().xToPixel(4000);
     EXPECT_EQ(img.pixel(x1k + size, plot.bottom), kRed);
     EXPECT_EQ(img.pixel(x1k, plot.bottom + 2 * size), kRed); // arrow down
     EXPECT_EQ(img.pixel(x4k + size, plot.top), kRed);
     EXPECT_EQ(img.pixel(x4k, plot.top - 2 * size), kRed); // arrow up
 
     QByteArray stored = blockWith(0, {});
-    d.StoreExamBlock(stored);
+    d.storeExamBlock(stored);
     EXPECT_EQ(audiogram::readEntry(stored, audiogram::entryOffset(0, 0, 4)).level, 135);
 }
 
 TEST(StaticAudiogramPainting, TinnitusResultSitsBetweenTheGridLines)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.AddMarker(m(18, 3350, 45)); // pure-tone match: a black bar
+    d.setBounds(kArea);
+    d.addMarker(m(18, 3350, 45)); // pure-tone match: a black bar
     const QImage img = render(d);
     const At a = pos(d, 3350, 45);
-    const int x3k = d.Properties().XToPixel(3000), x4k = d.Properties().XToPixel(4000);
+    const int x3k = d.properties().xToPixel(3000), x4k = d.properties().xToPixel(4000);
     EXPECT_GT(a.x, x3k + 1);
     EXPECT_LT(a.x, x4k - 1);
     EXPECT_EQ(img.pixel(a.x, a.y), kBlack);
     EXPECT_EQ(img.pixel(a.x, a.y - 3), kFace);
-    EXPECT_TRUE(d.Properties().FrequencyConverter().Snap()); // restored after drawing
+    EXPECT_TRUE(d.properties().frequencyConverter().snap()); // restored after drawing
 }
 
 TEST(StaticAudiogramPainting, UnheardMaskingIsHiddenUntilItReachesTheThreshold)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.SetUnheardMaskingVisible(false);
-    d.LoadExamBlock(blockWith(0, {{0, {2000, 45, 1, 0}}, {4, {2000, 35, 14, 0}}}));
+    d.setBounds(kArea);
+    d.setUnheardMaskingVisible(false);
+    d.loadExamBlock(blockWith(0, {{0, {2000, 45, 1, 0}}, {4, {2000, 35, 14, 0}}}));
     const At bar = pos(d, 2000, 35);
-    const int size = d.Properties().MarkerSize();
+    const int size = d.properties().markerSize();
     EXPECT_EQ(render(d).pixel(bar.x + size - 1, bar.y), kFace);
-    d.AddMarker(m(14, 2000, 45)); // raised to the threshold
+    d.addMarker(m(14, 2000, 45)); // raised to the threshold
     const At raised = pos(d, 2000, 45);
     EXPECT_EQ(render(d).pixel(raised.x + size - 2, raised.y + 1), kBlue); // inside the circle
 }
@@ -188,18 +188,18 @@ TEST(StaticAudiogramPainting, UnheardMaskingIsHiddenUntilItReachesTheThreshold)
 TEST(StaticAudiogramPainting, MaskedNoResponseSlashesTheThresholdAndKeepsTheLineAway)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.LoadExamBlock(blockWith(0, {{0, {3000, 55, 1, 0}},
+    d.setBounds(kArea);
+    d.loadExamBlock(blockWith(0, {{0, {3000, 55, 1, 0}},
                                   {0, {4000, 55, 1, 0}},
                                   {0, {6000, 55, 1, 0}},
                                   {1, {4000, 120, 2, mfNoResponse}}}));
     const QImage img = render(d);
     const At a3 = pos(d, 3000, 55), a4 = pos(d, 4000, 55), a6 = pos(d, 6000, 55);
-    const int size = d.Properties().MarkerSize();
+    const int size = d.properties().markerSize();
     EXPECT_EQ(img.pixel(a4.x + size, a4.y - size), kBlack); // slash end
     EXPECT_EQ(img.pixel((a3.x + a4.x) / 2, a3.y), kFace);
     EXPECT_EQ(img.pixel((a4.x + a6.x) / 2, a4.y), kFace);
-    EXPECT_NE(d.Markers().List(0).Find(4000)->Flags & mfInvalidated, 0);
+    EXPECT_NE(d.markers().list(0).find(4000)->flags & mfInvalidated, 0);
     // The hidden masked marker draws nothing at 120 dB.
     const At nr = pos(d, 4000, 120);
     EXPECT_EQ(img.pixel(nr.x - size, nr.y + size), kFace);
@@ -208,11 +208,11 @@ TEST(StaticAudiogramPainting, MaskedNoResponseSlashesTheThresholdAndKeepsTheLine
 TEST(StaticAudiogramPainting, VisibilityBitsHideLists)
 {
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.AddMarker(m(1, 1000, 45));
+    d.setBounds(kArea);
+    d.addMarker(m(1, 1000, 45));
     const At a = pos(d, 1000, 45);
-    const int size = d.Properties().MarkerSize();
-    d.SetVisibility(LyrStaticAudiogram::kAllVisible & ~1u);
+    const int size = d.properties().markerSize();
+    d.setVisibility(LyrStaticAudiogram::kAllVisible & ~1u);
     EXPECT_EQ(render(d).pixel(a.x + size, a.y), kFace);
 }
 
@@ -221,26 +221,26 @@ TEST(StaticAudiogramPainting, DamagedChannelByteDrawsInTheColourOfTheDiagramsEar
     QByteArray b = blockWith(0, {{0, {1000, 45, 1, 0}}});
     b[0] = 7;
     LyrStaticAudiogram d(0);
-    d.SetBounds(kArea);
-    d.LoadExamBlock(b);
+    d.setBounds(kArea);
+    d.loadExamBlock(b);
     const At a = pos(d, 1000, 45);
-    EXPECT_EQ(render(d).pixel(a.x + d.Properties().MarkerSize(), a.y), kRed);
+    EXPECT_EQ(render(d).pixel(a.x + d.properties().markerSize(), a.y), kRed);
     QByteArray out = b;
-    d.StoreExamBlock(out);
+    d.storeExamBlock(out);
     EXPECT_EQ(out, b); // the byte is stored back as it was read
 }
 
 TEST(StaticAudiogramPainting, HighFrequencyDiagramPlacesItsPoints)
 {
     LyrStaticHiAudiogram d(1);
-    d.SetBounds(kArea);
-    EXPECT_EQ(d.Properties().YTopValue(), -20);
-    d.AddMarker(m(1, 11200, 50, 0, 1));
-    d.AddMarker(m(1, 1000, 50, 0, 1)); // no point in this diagram
-    EXPECT_EQ(d.Markers().List(0).Find(1000), nullptr);
+    d.setBounds(kArea);
+    EXPECT_EQ(d.properties().yTopValue(), -20);
+    d.addMarker(m(1, 11200, 50, 0, 1));
+    d.addMarker(m(1, 1000, 50, 0, 1)); // no point in this diagram
+    EXPECT_EQ(d.markers().list(0).find(1000), nullptr);
     const QImage img = render(d);
     const At a = pos(d, 11200, 50);
-    const int size = d.Properties().MarkerSize();
+    const int size = d.properties().markerSize();
     EXPECT_EQ(img.pixel(a.x + size, a.y + size), kBlue);
 }
 
@@ -263,10 +263,10 @@ TEST(StaticAudiogramPainting, OnePaintingServesImagesAndPdf)
         return x;
     }();
     LyrStaticAudiogram right(0), left(1);
-    right.SetBounds(kArea);
-    left.SetBounds(kArea);
-    right.LoadExamBlock(b);
-    left.LoadExamBlock(b);
+    right.setBounds(kArea);
+    left.setBounds(kArea);
+    right.loadExamBlock(b);
+    left.loadExamBlock(b);
     QImage image(1200, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -275,7 +275,7 @@ TEST(StaticAudiogramPainting, OnePaintingServesImagesAndPdf)
         left.paint(p, QRect(600, 0, 600, 600));
     }
     const At r = pos(right, 1000, 31);
-    EXPECT_EQ(image.pixel(r.x + right.Properties().MarkerSize(), r.y), kRed);
+    EXPECT_EQ(image.pixel(r.x + right.properties().markerSize(), r.y), kRed);
     const At l = pos(left, 1000, 36);
     EXPECT_EQ(image.pixel(l.x + 2, l.y + 2), kBlue);
     const QString out = qEnvironmentVariable("LYR_BINARY_DIR", QDir::tempPath()) +
