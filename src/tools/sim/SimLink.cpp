@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,8 +41,12 @@ int64_t SimLink::nowUs()
 SimLink::SimLink(bool byteTiming)
     : m_byteTiming(byteTiming)
 {
-    // Byte pacing needs sleeps of a few hundred microseconds.
+    // Byte pacing needs sleeps of a few hundred microseconds, and a device
+    // answers in time even when the computer is busy: ask for a finer timer
+    // and a better place in the queue where the system allows it.
     (void)prctl(PR_SET_TIMERSLACK, 1UL);
+    if (m_byteTiming)
+        (void)setpriority(PRIO_PROCESS, 0, -10);
 
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
