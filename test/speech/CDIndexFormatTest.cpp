@@ -1,7 +1,10 @@
 #include "speech/CDIndexFormat.h"
 
 #include "SpeechTestSupport.h"
+#include "TestHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -299,6 +302,30 @@ TEST(CDIndexFormat, CDTimeText)
     EXPECT_EQ(t, (CDTime{1, 2, 80}));
     for (const char *bad : {"", "1:2", "1:2:3:4", "0:0:256", "a:0:0", "-1:0:0", "0: 1:0"}) {
         EXPECT_FALSE(CDTime::parse(QString::fromLatin1(bad), &t)) << bad;
+    }
+}
+
+TEST(CDIndexFormat, FuzzSeedsAndFindingsReadSafely)
+{
+    // The short form of the fuzzing run: every kept input either is no index,
+    // ends early, or reads and writes back to the same index.
+    const QDir corpus(QDir(test::sourceDir()).filePath(QStringLiteral("fuzz/cdindex/corpus")));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << qPrintable(corpus.path());
+    for (const QString &name : files) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        try {
+            const auto data = readCDIndex(bytes);
+            if (!data)
+                continue;
+            const QByteArray written = cdIndexBytes(*data);
+            const auto again = readCDIndex(written);
+            ASSERT_TRUE(again) << qPrintable(name);
+            EXPECT_EQ(cdIndexBytes(*again), written) << qPrintable(name);
+        } catch (const EReadError &) {
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "SpeechTestSupport.h"
 #include "TestHome.h"
+#include "platform/cdaudio/VirtualDisc.h"
+#include "platform/cdaudio/WaveFile.h"
 #include "speech/CDIndexFormat.h"
 
 #include <QDir>
@@ -8,6 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace lyr {
@@ -131,6 +137,88 @@ TEST_F(CdxCommandTest, DemoDiscOfAnIdentificationDisc)
     const CdxRun missing = cdx(
         {QStringLiteral("insert-disc"), path(QStringLiteral("discs")), QStringLiteral("CD_NONE")});
     EXPECT_EQ(missing.exitCode, 1);
+}
+
+TEST_F(CdxCommandTest, PlaysThroughASoundServer)
+{
+    // A sound server of its own with a null sink, recorded from its monitor:
+    // the virtual disc must reach a real sound output, on the right channel.
+    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (pulseaudio.isEmpty() || parec.isEmpty())
+        GTEST_SKIP() << "pulseaudio and parec are not installed";
+    QTemporaryDir runtime(QStringLiteral("/tmp/lyr-pulse-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(pulseaudio,
+                 {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                  QStringLiteral("-n"), QStringLiteral("--load=module-native-protocol-unix"),
+                  QStringLiteral("--load=module-null-sink sink_name=lyrtest")});
+    ASSERT_TRUE(server.waitForStarted());
+    const QString socket = runtime.filePath(QStringLiteral("pulse/native"));
+    const bool up = QTest::qWaitFor(
+        [&] { return QFile::exists(socket) || server.state() != QProcess::Running; }, 20000);
+    if (!up || server.state() != QProcess::Running)
+        GTEST_SKIP() << "the sound server did not start: " << server.readAll().constData();
+
+    VirtualDisc disc;
+    disc.identity = QStringLiteral("1");
+    disc.tracks = {Msf{0, 2, 0}};
+    disc.leadOut = Msf{0, 10, 0};
+    VirtualDiscClip tone;
+    tone.kind = VirtualDiscClip::Kind::Sine;
+    tone.channels = VirtualDiscClip::Channels::Right;
+    tone.frequency = 1000;
+    tone.level = -6;
+    tone.start = Msf{0, 3, 0};
+    tone.end = Msf{0, 4, 0};
+    disc.clips.push_back(tone);
+    const QString folder = path(QStringLiteral("disc"));
+    disc.save(folder);
+
+    const QString recording = path(QStringLiteral("recording.wav"));
+    QProcess recorder;
+    recorder.setProcessEnvironment(env);
+    recorder.start(parec, {QStringLiteral("-d"), QStringLiteral("lyrtest.monitor"),
+                           QStringLiteral("--file-format=wav"), recording});
+    ASSERT_TRUE(recorder.waitForStarted());
+
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.start(admin, {QStringLiteral("cdx"), QStringLiteral("play"), QStringLiteral("00:03:00"),
+                         QStringLiteral("00:04:00"), QStringLiteral("--device"), folder,
+                         QStringLiteral("--notify")});
+    ASSERT_TRUE(player.waitForFinished(60000));
+    recorder.terminate();
+    recorder.waitForFinished(10000);
+    server.terminate();
+    server.waitForFinished(10000);
+
+    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().constData();
+    const QJsonObject o = QJsonDocument::fromJson(player.readAllStandardOutput()).object();
+    EXPECT_EQ(o.value(QLatin1String("flags")).toInt(), 1);
+    EXPECT_EQ(o.value(QLatin1String("position")).toString(), QStringLiteral("00:04:00"));
+    EXPECT_TRUE(o.value(QLatin1String("audible")).toBool());
+
+    WaveData wave;
+    ASSERT_TRUE(readWaveFile(recording, &wave));
+    ASSERT_EQ(wave.channels, 2);
+    int leftPeak = 0;
+    int rightPeak = 0;
+    for (qsizetype i = 0; i < wave.frameCount(); ++i) {
+        leftPeak = std::max(leftPeak, std::abs(int(wave.samples[size_t(2 * i)])));
+        rightPeak = std::max(rightPeak, std::abs(int(wave.samples[size_t(2 * i + 1)])));
+    }
+    EXPECT_EQ(leftPeak, 0);
+    EXPECT_GT(rightPeak, 32767 / 4);
 }
 
 } // namespace

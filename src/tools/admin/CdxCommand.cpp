@@ -2,6 +2,7 @@
 #include "AdminCommand.h"
 #include "platform/cdaudio/CdAudioDevice.h"
 #include "platform/cdaudio/VirtualDisc.h"
+#include "platform/cdaudio/VirtualDiscDevice.h"
 #include "speech/CDIndexFormat.h"
 #include "speech/CDIndexJson.h"
 #include "speech/CDIndexLoader.h"
@@ -180,8 +181,11 @@ int play(Arguments &args, const QStringList &pos)
                     QStringLiteral("ECdAudio"));
     if (notify)
         loop.exec();
-    printJson(QJsonObject{{QStringLiteral("flags"), flags},
-                          {QStringLiteral("position"), device->position().toString()}});
+    QJsonObject out{{QStringLiteral("flags"), flags},
+                    {QStringLiteral("position"), device->position().toString()}};
+    if (const auto *disc = dynamic_cast<const VirtualDiscDevice *>(device.get()))
+        out.insert(QStringLiteral("audible"), disc->playsAudibly());
+    printJson(out);
     device->close();
     return ExitOk;
 }
