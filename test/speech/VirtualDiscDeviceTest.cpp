@@ -76,7 +76,26 @@ protected:
     QString folder;
 };
 
-TEST_F(VirtualDiscTest, PlaysARangeAndReportsItsEnd)
+// The playing cases run with the silent output and with the automatic choice,
+// which is silent on machines without sound and a real sound output elsewhere;
+// notices must not depend on which.
+class VirtualDiscPlayTest : public VirtualDiscTest,
+                            public ::testing::WithParamInterface<VirtualDiscDevice::Output>
+{
+protected:
+    std::unique_ptr<VirtualDiscDevice> device() { return VirtualDiscTest::device(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, VirtualDiscPlayTest,
+                         ::testing::Values(VirtualDiscDevice::Output::Silent,
+                                           VirtualDiscDevice::Output::Automatic),
+                         [](const auto &info) {
+                             return info.param == VirtualDiscDevice::Output::Silent
+                                        ? std::string("Silent")
+                                        : std::string("Automatic");
+                         });
+
+TEST_P(VirtualDiscPlayTest, PlaysARangeAndReportsItsEnd)
 {
     auto disc = device();
     QSignalSpy spy(disc.get(), &CdAudioDevice::notified);
@@ -90,17 +109,7 @@ TEST_F(VirtualDiscTest, PlaysARangeAndReportsItsEnd)
     EXPECT_EQ(disc->position(), (Msf{0, 3, 20}));
 }
 
-TEST_F(VirtualDiscTest, PlaysWithoutASoundCardWhenLeftToChoose)
-{
-    // On machines without sound the automatic output goes silent and keeps time.
-    auto disc = device(VirtualDiscDevice::Output::Automatic);
-    QSignalSpy spy(disc.get(), &CdAudioDevice::notified);
-    ASSERT_EQ(disc->play(Msf{0, 31, 0}, Msf{0, 31, 15}, CdNotify::With), CdResult::Ok);
-    ASSERT_TRUE(spy.wait(kWait));
-    EXPECT_EQ(flagsOf(spy), QList<int>{CdNotifySuccessful});
-}
-
-TEST_F(VirtualDiscTest, NewPlaySupersedesTheRunningOne)
+TEST_P(VirtualDiscPlayTest, NewPlaySupersedesTheRunningOne)
 {
     auto disc = device();
     QSignalSpy spy(disc.get(), &CdAudioDevice::notified);
@@ -115,7 +124,7 @@ TEST_F(VirtualDiscTest, NewPlaySupersedesTheRunningOne)
     EXPECT_EQ(disc->position(), (Msf{0, 3, 10}));
 }
 
-TEST_F(VirtualDiscTest, PlayWithoutNoticeAbortsTheRunningNotice)
+TEST_P(VirtualDiscPlayTest, PlayWithoutNoticeAbortsTheRunningNotice)
 {
     auto disc = device();
     QSignalSpy spy(disc.get(), &CdAudioDevice::notified);
@@ -128,7 +137,7 @@ TEST_F(VirtualDiscTest, PlayWithoutNoticeAbortsTheRunningNotice)
     EXPECT_EQ(flagsOf(spy), (QList<int>{CdNotifyAborted, CdNotifySuccessful}));
 }
 
-TEST_F(VirtualDiscTest, StopAndCloseAbort)
+TEST_P(VirtualDiscPlayTest, StopAndCloseAbort)
 {
     for (bool close : {false, true}) {
         auto disc = device();
@@ -165,7 +174,7 @@ TEST_F(VirtualDiscTest, ClosedDeviceOpensItselfButCannotNotify)
     EXPECT_EQ(disc.identity(), QStringLiteral("37147392"));
 }
 
-TEST_F(VirtualDiscTest, RangesOutsideTheDiscAreRefused)
+TEST_P(VirtualDiscPlayTest, RangesOutsideTheDiscAreRefused)
 {
     auto disc = device();
     QSignalSpy spy(disc.get(), &CdAudioDevice::notified);
