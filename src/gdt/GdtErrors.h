@@ -12,4 +12,7 @@ LYR_DECLARE_ERROR(EGDTConversionException, LyrError);
 // file is not written rather than written with a wrong length.
 LYR_DECLARE_ERROR(EGDTRecordTooLong, LyrError);
 
+// An exam of a kind that has no GDT record (dichotic and adaptive tests).
+LYR_DECLARE_ERROR(EGDTNotExported, LyrError);
+
 } // namespace lyr
