@@ -307,6 +307,8 @@ void Database::openPostgres()
         throw EDatabaseError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
                                  .arg(m_config.displayName(), conn.lastError().databaseText()));
     execPlain(QStringLiteral("SET application_name = 'lyr'"));
+    // Times and dates are read as text in this form.
+    execPlain(QStringLiteral("SET datestyle = 'ISO, YMD'"));
 }
 
 void Database::execPlain(const QString &sql)

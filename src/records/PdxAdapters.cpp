@@ -9,48 +9,101 @@
 #include "platform/DelphiDateTime.h"
 
 #include <QSqlQuery>
+#include <cmath>
+#include <cstdio>
 
 namespace lyr {
 
 // --- time fields --------------------------------------------------------------
 
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+
+// Reads n decimal digits at pos; -1 when one is missing.
+int digits(const QString &s, int pos, int n)
+{
+    if (s.size() < pos + n)
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = s.at(pos + i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+double daysOf(const QDate &date, qint64 msOfDay)
+{
+    const double whole = double(kDayZero.daysTo(date));
+    const double fraction = double(msOfDay) / kMsPerDay;
+    return whole >= 0 ? whole + fraction : whole - fraction;
+}
+
+} // namespace
+
+// The stored times are wall-clock times without a zone, written and read
+// digit by digit: lists of exams read many of them.
 QVariant storedTimestamp(double days)
 {
-    return delphitime::toDateTime(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (!std::isfinite(days))
+        days = 0;
+    double whole = std::trunc(days);
+    qint64 ms = qint64(std::llround(std::fabs(days - whole) * kMsPerDay));
+    if (ms >= qint64(kMsPerDay)) { // rounding reached midnight
+        ms -= qint64(kMsPerDay);
+        whole += days < 0 ? -1 : 1;
+    }
+    const QDate date = kDayZero.addDays(qint64(whole));
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year(),
+                  date.month(), date.day(), int(ms / 3600000), int(ms / 60000 % 60),
+                  int(ms / 1000 % 60), int(ms % 1000));
+    return QString::fromLatin1(text);
 }
 
 double timestampFromStored(const QVariant &value)
 {
     if (value.isNull())
         return 0;
-    QDateTime dt;
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime v = value.toDateTime();
-        dt = QDateTime(v.date(), v.time()); // the stored wall-clock time
-    } else {
-        const QString s = value.toString().trimmed();
-        dt = QDateTime::fromString(s.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        if (!dt.isValid())
-            dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-        if (!dt.isValid())
-            dt = QDateTime::fromString(s.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!dt.isValid())
-            return 0;
-        dt = QDateTime(dt.date(), dt.time());
+        return daysOf(v.date(), v.time().msecsSinceStartOfDay());
     }
-    return delphitime::fromDateTime(dt);
+    const QString s = value.toString();
+    const QDate date(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+    if (!date.isValid())
+        return 0;
+    qint64 ms = 0;
+    const int h = digits(s, 11, 2), m = digits(s, 14, 2), sec = digits(s, 17, 2);
+    if (h >= 0 && m >= 0 && sec >= 0)
+        ms = (h * 3600 + m * 60 + sec) * 1000LL;
+    if (s.size() > 19 && s.at(19) == QLatin1Char('.')) {
+        int fraction = 0, scale = 100;
+        for (int i = 20; i < s.size() && i < 23 && s.at(i).isDigit(); ++i, scale /= 10)
+            fraction += (s.at(i).unicode() - u'0') * scale;
+        ms += fraction;
+    }
+    return daysOf(date, ms);
 }
 
 QVariant storedDate(double days)
 {
-    return delphitime::toDate(days).toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate date = delphitime::toDate(days);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    return QString::fromLatin1(text);
 }
 
 double dateFromStored(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QDate)
         return delphitime::fromDate(value.toDate());
-    const QDate d = QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    const QString s = value.toString();
+    const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
     return d.isValid() ? delphitime::fromDate(d) : 0;
 }
 
@@ -65,7 +118,8 @@ QVariant textOrNull(const QString &value, int size)
 
 const QString kPatientColumns = QStringLiteral(
     "p.\"PATIENT ID\", p.\"PATIENT LAST NAME\", p.\"PATIENT FIRST NAME\", p.\"PATIENT SEX MALE\", "
-    "p.\"PATIENT DATE OF BIRTH\", p.\"PATIENT STREET\", p.\"PATIENT ZIPCODE\", p.\"PATIENT CITY\", "
+    "CAST(p.\"PATIENT DATE OF BIRTH\" AS TEXT), p.\"PATIENT STREET\", p.\"PATIENT ZIPCODE\", "
+    "p.\"PATIENT CITY\", "
     "p.\"PATIENT INSURANCE\", p.\"PATIENT ADDITIONAL ID\", p.\"PATIENT EXTERNAL ID\"");
 
 void readPatient(const QSqlQuery &q, Patient &p)
@@ -452,8 +506,9 @@ std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &p
     std::vector<std::unique_ptr<Exam>> out;
     QSqlQuery &q =
         m_db.run(QStringLiteral(
-                     "SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
-                     "\"EXAM MODIFICATION\", \"EXAM EXAMINER\" FROM \"Exam\" WHERE \"PATIENT ID\" "
+                     "SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", CAST(\"EXAM CREATION\" AS "
+                     "TEXT), CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" "
+                     "WHERE \"PATIENT ID\" "
                      "= ? AND \"EXAM TYPE\" BETWEEN 0 AND 12 ORDER BY \"EXAM TYPE\", \"EXAM ID\""),
                  {patient.ID});
     while (q.next()) {
@@ -501,8 +556,9 @@ void ExamPdxAdapter::load(DbPersistent &object)
 {
     Exam &e = asExam(object);
     QSqlQuery &q = m_db.run(
-        QStringLiteral("SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM CREATION\", \"EXAM "
-                       "MODIFICATION\", \"EXAM EXAMINER\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"),
+        QStringLiteral("SELECT \"EXAM ID\", \"PATIENT ID\", CAST(\"EXAM CREATION\" AS TEXT), "
+                       "CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" WHERE "
+                       "\"EXAM ID\" = ?"),
         {e.ID});
     if (!q.next()) {
         q.finish();
