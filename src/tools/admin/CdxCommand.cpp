@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -33,7 +34,8 @@ const char *const kSynopsis =
     "cdx insert-disc CHANGER NAME             put the disc CHANGER/NAME into a changer folder\n"
     "cdx identify [--device DEV]              the index of the inserted CD\n"
     "cdx play FROM TO [--device DEV] [--notify]\n"
-    "                                         play mm:ss:ff to mm:ss:ff and wait for the end";
+    "                                         play mm:ss:ff to mm:ss:ff and wait for the end\n"
+    "                                         (with --notify: for the completion notice)";
 
 // An index from a file (when the argument names one) or a built-in index.
 std::unique_ptr<CDData> loadIndex(const QString &nameOrFile)
@@ -179,8 +181,16 @@ int play(Arguments &args, const QStringList &pos)
     if (result != CdResult::Ok)
         return fail(QStringLiteral("Das Abspielen scheiterte (Fehler %1).").arg(int(result)),
                     QStringLiteral("ECdAudio"));
-    if (notify)
-        loop.exec();
+    // Without a notice the end shows only as the device no longer playing.
+    QTimer watch;
+    if (!notify) {
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (!device->isPlaying())
+                loop.quit();
+        });
+        watch.start(50);
+    }
+    loop.exec();
     QJsonObject out{{QStringLiteral("flags"), flags},
                     {QStringLiteral("position"), device->position().toString()}};
     if (const auto *disc = dynamic_cast<const VirtualDiscDevice *>(device.get()))
