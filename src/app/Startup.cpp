@@ -17,6 +17,7 @@ namespace lyr {
 
 void bringToFront(QWidget *mainWindow, const QByteArray &activationToken)
 {
+    qInfo("Another start of the workstation asked it to come to the front");
     // Wayland hands focus over only with the other start's token.
     if (!activationToken.isEmpty())
         qputenv("XDG_ACTIVATION_TOKEN", activationToken);
@@ -42,15 +43,16 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     LyrApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lyr"));
 
+    // Before anything else: a logout during start-up still ends the regular way.
+    TerminationSignals signalsWatch;
+    signalsWatch.install();
+
     QPointer<LyrMainForm> mainWindow;
     SingleInstance guard;
     if (!guard.claim())
         return 0; // the running instance comes to the front instead
     QObject::connect(&guard, &SingleInstance::raiseRequested, &app,
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
-
-    TerminationSignals signalsWatch;
-    signalsWatch.install();
 
     std::unique_ptr<SplashForm> splash;
     if (showSplash(SettingsStore::userStore())) {

@@ -1,3 +1,4 @@
+#include "GuiTestUtil.h"
 #include "TestHome.h"
 #include "app/AboutBox.h"
 #include "app/ExaminerForm.h"
@@ -14,39 +15,16 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace lyr;
+using lyr::test::typeText;
+using lyr::test::whenModal;
 
 namespace {
 
 const QString kExaminerKey = kRegistryRoot + QStringLiteral("\\ExaminerName");
 const QString kOwnerKey = kRegistryRoot + QStringLiteral("\\OwnerInfo");
-
-// One key event per character: umlauts arrive as typed text.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
-// Runs `interact` on the modal dialog as soon as it is open.
-void whenModal(std::function<void(QWidget *)> interact)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [interact, poll] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            interact(modal);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 QPushButton *button(QWidget *dialog, const QString &text)
 {

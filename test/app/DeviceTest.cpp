@@ -1,0 +1,172 @@
+#include "GuiTestUtil.h"
+#include "RecordingForm.h"
+#include "SimProcess.h"
+#include "TestHome.h"
+#include "app/LyrMainForm.h"
+#include "link/Audiometer.h"
+#include "link/AudiometerCommands.h"
+#include "platform/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lyr;
+using lyr::test::RecordingForm;
+using lyr::test::SimProcess;
+
+namespace {
+
+const QString kConfigKey = kRegistryRoot + QStringLiteral("\\Configuration");
+
+// The workstation against the simulated audiometer.
+class DeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (test::toolPath("LYR_SIM").isEmpty())
+            GTEST_SKIP() << "LYR_SIM is not set: the simulated audiometer is not built";
+        qputenv("GSETTINGS_BACKEND", "memory");
+        RecordingForm::log().clear();
+        parts.audiogramForm = &RecordingForm::staticMetaObject;
+    }
+
+    void useDevice(const QString &port)
+    {
+        SettingsStore &store = SettingsStore::userStore();
+        store.setValue(kConfigKey, QStringLiteral("NoAudiometer"), RegistryValue::fromDword(0));
+        store.setValue(kConfigKey, QStringLiteral("SerialPortName"),
+                       RegistryValue::fromString(port));
+    }
+
+    static bool isCode(const QJsonObject &line, int code)
+    {
+        return line[QStringLiteral("event")] == QStringLiteral("command") &&
+               line[QStringLiteral("code")].toInt() == code;
+    }
+
+    // Answers the retry question; returns what it said through `text`.
+    static void answerRetry(QMessageBox::StandardButton answer, QString *text, int *asked)
+    {
+        test::whenModal([=](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            ASSERT_TRUE(box) << dialog->metaObject()->className();
+            ++*asked;
+            *text = box->text();
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Fehler"));
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            box->button(answer)->click();
+        });
+    }
+
+    test::TestHome home;
+    WorkstationParts parts;
+    SimProcess sim;
+};
+
+TEST_F(DeviceTest, StartUpConnectsAndClosingEndsRemoteOperation)
+{
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    useDevice(sim.portPath());
+    LyrMainForm window(parts);
+    EXPECT_EQ(window.audiometer()->portName(), sim.portPath());
+
+    // Offsets (nine items) and the calibration (twelve records and the 8000 Hz
+    // block) come from the device's memory, then remote operation starts and
+    // the test window resets the channels.
+    EXPECT_EQ(sim.log(QStringLiteral("memory")).size(), 9 + 12 + 1);
+    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
+    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCode(l, cmdTransducer); }));
+    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCode(l, cmdAttenuator0); }));
+    EXPECT_TRUE(sim.log(QStringLiteral("start")).size() == 1);
+
+    window.show();
+    window.close();
+    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCode(l, cmdEndRemote); }));
+    const QList<QList<int>> commands = SimProcess::commandTriples(sim.log());
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last(), QList<int>({cmdEndRemote, 0, 0})) << "the last frame ends it";
+    EXPECT_TRUE(SettingsStore::userStore().keyExists(kRegistryRoot + "\\MainWndState"));
+}
+
+TEST_F(DeviceTest, SecondStartReadsTheCalibrationCache)
+{
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    useDevice(sim.portPath());
+    {
+        LyrMainForm first(parts);
+    }
+    const int before = int(sim.log(QStringLiteral("memory")).size());
+    {
+        LyrMainForm second(parts);
+    }
+    EXPECT_EQ(int(sim.log(QStringLiteral("memory")).size()) - before, 9)
+        << "only the offsets are read again";
+}
+
+TEST_F(DeviceTest, SilentDeviceLeadsToTheRetryQuestionAndNoToWorkWithoutIt)
+{
+    ASSERT_TRUE(
+        sim.start({QStringLiteral("--fast"), QStringLiteral("--fault"), QStringLiteral("silent")}));
+    useDevice(sim.portPath());
+    QString text;
+    int asked = 0;
+    // Yes tries again, No gives up.
+    test::whenModal([&](QWidget *dialog) {
+        ++asked;
+        qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Yes)->click();
+        answerRetry(QMessageBox::No, &text, &asked);
+    });
+    LyrMainForm window(parts);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(text, QStringLiteral("Audiometer an Port %1 antwortet nicht.\nVerbindungsaufbau "
+                                   "wiederholen?")
+                        .arg(sim.portPath()));
+    EXPECT_TRUE(window.audiometer()->portName().isEmpty());
+    EXPECT_EQ(window.audiometer()->mode(), Audiometer::ModeTable);
+    EXPECT_TRUE(window.testForm());
+}
+
+TEST_F(DeviceTest, PortThatDoesNotExistIsAskedAboutToo)
+{
+    useDevice(home.path() + QStringLiteral("/no-such-port"));
+    QString text;
+    int asked = 0;
+    answerRetry(QMessageBox::No, &text, &asked);
+    LyrMainForm window(parts);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Audiometer an Port ")));
+    EXPECT_TRUE(window.audiometer()->portName().isEmpty());
+}
+
+TEST_F(DeviceTest, KillingTheDeviceLeadsToTheReconnectQuestion)
+{
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    useDevice(sim.portPath());
+    LyrMainForm window(parts);
+    window.show();
+    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
+    RecordingForm::log().clear();
+
+    QString text;
+    int asked = 0;
+    answerRetry(QMessageBox::No, &text, &asked);
+    sim.kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 10000));
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Audiometer an Port %1 antwortet nicht.").arg(sim.portPath())));
+    // The test window was told first and got the audiometer back afterwards.
+    ASSERT_TRUE(QTest::qWaitFor([] { return RecordingForm::log().contains("setAudiometer"); }));
+    const QStringList &log = RecordingForm::log();
+    const qsizetype deactivated = log.indexOf(QStringLiteral("deactivate lyr::LyrMainForm"));
+    ASSERT_GE(deactivated, 0) << log.join(", ").toStdString();
+    EXPECT_LT(deactivated, log.indexOf(QStringLiteral("setAudiometer")));
+    EXPECT_TRUE(window.audiometer()->portName().isEmpty());
+    EXPECT_EQ(window.audiometer()->mode(), Audiometer::ModeTable);
+    window.close();
+    EXPECT_TRUE(window.isShutDown());
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace lyr::test {
+
+// Runs `interact` on the modal dialog as soon as one is open (the code that
+// opens it is still on the stack, inside the dialog's loop).
+inline void whenModal(std::function<void(QWidget *)> interact)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [interact, poll] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            interact(modal);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// One key event per character: umlauts arrive as typed text.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+} // namespace lyr::test

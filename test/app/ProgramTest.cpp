@@ -1,0 +1,92 @@
+#include "TestHome.h"
+#include "app/SingleInstance.h"
+#include "platform/SettingsStore.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace lyr;
+
+namespace {
+
+const QString kStateKey = kRegistryRoot + QStringLiteral("\\MainWndState");
+
+// The built workstation program, started the way a desktop starts it.
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        program = test::toolPath("LYR_APP");
+        if (program.isEmpty())
+            GTEST_SKIP() << "LYR_APP is not set: the workstation program is not built";
+        qputenv("GSETTINGS_BACKEND", "memory");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // No splash: nothing to wait for.
+        SettingsStore::userStore().setValue(kRegistryRoot, QStringLiteral("ShowSplash"),
+                                            RegistryValue::fromDword(0));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *p : {&first, &second}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+    bool listening() const
+    {
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::defaultServerName());
+        return socket.waitForConnected(100);
+    }
+
+    test::TestHome home;
+    QString program;
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds)
+{
+    first.setProcessChannelMode(QProcess::SeparateChannels);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 30000));
+
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QByteArray firstOutput;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            firstOutput += first.readAllStandardError();
+            return firstOutput.contains("asked it to come to the front");
+        },
+        10000));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, SigtermClosesRegularly)
+{
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listening(); }, 30000));
+    EXPECT_FALSE(SettingsStore::userStore().keyExists(kStateKey));
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << "not killed by the signal";
+    EXPECT_EQ(first.exitCode(), 0);
+    // The window state is saved on the regular way out.
+    EXPECT_TRUE(SettingsStore::userStore().value(kStateKey, QStringLiteral("Width")).has_value());
+}
+
+} // namespace
