@@ -15,7 +15,7 @@ using namespace lyr;
 
 namespace {
 
-struct Run
+struct AdminRun
 {
     int exitCode = -1;
     QByteArray out;
@@ -34,7 +34,7 @@ protected:
         m_spec = QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/admin.sqlite");
     }
 
-    Run admin(const QStringList &args)
+    AdminRun admin(const QStringList &args)
     {
         QProcess p;
         p.start(m_admin, args);
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(AdminDbTest, InitCheckAndListPatients)
 {
-    Run r = admin({"db", "check", "--db", m_spec});
+    AdminRun r = admin({"db", "check", "--db", m_spec});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EDatabaseError"));
     EXPECT_FALSE(QFileInfo::exists(m_spec.mid(7))); // checking creates nothing
@@ -117,7 +117,7 @@ TEST_F(AdminDbTest, RecordDumpDecodesResultsAndNamesADamagedExam)
                {QByteArray(10, '\x01'), speechId})
             .finish();
     }
-    Run r =
+    AdminRun r =
         admin({"record", "dump", "--db", m_spec, "--exam", QString::number(audiogramId), "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     const QJsonObject o = r.json();
@@ -152,7 +152,7 @@ TEST_F(AdminDbTest, RecordDumpDecodesResultsAndNamesADamagedExam)
 
 TEST_F(AdminDbTest, APasswordIsNeverPrinted)
 {
-    const Run r =
+    const AdminRun r =
         admin({"db", "check", "--db",
                "postgresql:host=127.0.0.1 port=1 dbname=lyr user=lyr password=Geheim123"});
     EXPECT_EQ(r.exitCode, 1);
