@@ -1,0 +1,112 @@
+// A session of the audiometer model against the simulated audiometer: the
+// frames the device receives, in order, from the start of remote operation to
+// its end.
+
+#include "EventWait.h"
+#include "SimProcess.h"
+#include "link/Audiometer.h"
+#include "link/CalibrationData.h"
+#include "link/CommThread.h"
+
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace lyr {
+namespace {
+
+using test::SimProcess;
+using Frames = QList<QList<int>>;
+
+bool isCommand(const QJsonObject &line, int code)
+{
+    return line[QStringLiteral("event")] == QStringLiteral("command") &&
+           line[QStringLiteral("code")].toInt() == code;
+}
+
+TEST(ModelSession, DeviceReceivesResetLevelsHandOverAndTheEnd)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+    {
+        Audiometer model;
+        model.setPort(sim.portPath());
+        model.setMode(BasicAudiometer::ModeTable);
+        ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
+
+        // Queued while the link rests, so the merging of waiting commands
+        // does not depend on how fast the thread takes them.
+        model.commThread()->Stop();
+        model.reset();
+        model.setLevel(0, 10);
+        model.setLevel(0, 20);
+        model.setLevel(0, 30); // a dragged slider: only the last level goes out
+        model.commThread()->Start();
+        ASSERT_TRUE(sim.waitForEvent(QStringLiteral("command"), 21));
+
+        model.handOver();
+        model.takeBack();
+        ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCommand(l, 0x3D); }, 2));
+        model.setMode(BasicAudiometer::ModeOff);
+        ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCommand(l, 0x33); }));
+        // The link stops by itself after the end of remote operation.
+        EXPECT_TRUE(test::waitUntil([&] { return model.commThread()->state() == csStopped; }));
+    }
+
+    const Frames expected = {
+        // Reset, merged: each level, frequency and signal-type command waits
+        // at the place of its first occurrence with its newest value; the
+        // switches, VU values and tone modes go out one by one.
+        {0x2F, 0x07, 0x70},
+        {0x2F, 0x00, 0x00},
+        {0x2C, 0x98, 0x00},
+        {0x24, 0x00, 0x00},
+        {0x32, 0x33, 0x00},
+        {0x25, 0x0C, 0x00},
+        {0x30, 0x27, 0xD0}, // 30 dB HL at 1000 Hz on air conduction 2
+        {0x2F, 0x07, 0x70},
+        {0x2F, 0x07, 0x70},
+        {0x37, 0x0C, 0x00},
+        {0x31, 0x2F, 0xA0},
+        {0x2F, 0x00, 0x00},
+        {0x2F, 0x00, 0x00},
+        {0x2F, 0x07, 0x70},
+        {0x2F, 0x00, 0x00},
+        {0x27, 0x00, 0xFF},
+        {0x28, 0x00, 0x00},
+        {0x28, 0xF0, 0x00},
+        {0x3B, 0x00, 0x00},
+        {0x3B, 0x00, 0x00},
+        {0x3A, 0x00, 0x00},
+        // hand-over to another program and back
+        {0x3D, 0x01, 0x01},
+        {0x3D, 0x00, 0x00},
+        // end of remote operation: both channels muted, channel 1 first
+        {0x31, 0x33, 0x88},
+        {0x2F, 0x00, 0x00},
+        {0x30, 0x33, 0x88},
+        {0x2F, 0x07, 0x70},
+        {0x33, 0x00, 0x00},
+    };
+    EXPECT_EQ(SimProcess::commandTriples(sim.log()), expected);
+    // "A" came first, and nothing was damaged on the way.
+    const QList<QJsonObject> lines = sim.log();
+    ASSERT_FALSE(lines.isEmpty());
+    int firstCommand = -1, start = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString event = lines[i][QStringLiteral("event")].toString();
+        EXPECT_TRUE(event == QLatin1String("start") || event == QLatin1String("command") ||
+                    event == QLatin1String("status"))
+            << event.toStdString();
+        if (event == QLatin1String("start") && start < 0)
+            start = i;
+        if (event == QLatin1String("command") && firstCommand < 0)
+            firstCommand = i;
+    }
+    EXPECT_GE(start, 0);
+    EXPECT_LT(start, firstCommand);
+    EXPECT_EQ(sim.log(QStringLiteral("start")).size(), 1);
+}
+
+} // namespace
+} // namespace lyr
