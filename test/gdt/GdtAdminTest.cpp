@@ -38,8 +38,11 @@ protected:
         m_export = m_home.path() + QStringLiteral("/Export.01");
         ASSERT_TRUE(QDir().mkpath(m_export));
 
-        Database db(DatabaseConfig::fromSpec(QStringLiteral("sqlite:") + m_dbPath),
-                    Database::SchemaMode::CreateIfMissing);
+        DatabaseConfig config;
+        config.engine = DatabaseEngine::SQLite;
+        config.name = m_dbPath;
+        config.userName = QStringLiteral("anna");
+        Database db(config, Database::SchemaMode::CreateIfMissing);
         Patient p(&db.registry());
         p.ID = -1;
         p.LastName = QStringLiteral("Meier");
@@ -103,7 +106,8 @@ TEST_F(GdtAdmin, PatientGoesToTheConfiguredFolderNameAndTag)
               0);
     ASSERT_EQ(admin({"settings", "set", key, "GDTAddTagToFilename", "--dword", "1"}).exitCode, 0);
 
-    const AdminRun r = admin({"gdt", "export", "--db", db(), "--patient", QString::number(m_patientId)});
+    const AdminRun r =
+        admin({"gdt", "export", "--db", db(), "--patient", QString::number(m_patientId)});
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
     const QString tag =
         QString::number(Crc16(kPatientText.constData(), size_t(kPatientText.size())), 16).toUpper();
@@ -119,8 +123,8 @@ TEST_F(GdtAdmin, ExamWithFolderAndTagFromTheCommandLine)
 {
     const QString folder = m_home.path() + QStringLiteral("/cli");
     ASSERT_TRUE(QDir().mkpath(folder));
-    const AdminRun r = admin({"gdt", "export", "--db", db(), "--exam", QString::number(m_audiogramId),
-                         "--path", folder});
+    const AdminRun r = admin({"gdt", "export", "--db", db(), "--exam",
+                              QString::number(m_audiogramId), "--path", folder});
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
     const QByteArray expected =
         "01380006310\r\n014810000225\r\n01030000\r\n0143101Meier\r\n0133102Hans\r\n01031101\r\n"
@@ -130,7 +134,7 @@ TEST_F(GdtAdmin, ExamWithFolderAndTagFromTheCommandLine)
     EXPECT_EQ(readAll(folder + QStringLiteral("/audiogram.gdt")), expected);
 
     const AdminRun tagged = admin({"gdt", "export", "--db", db(), "--exam",
-                              QString::number(m_audiogramId), "--path", folder, "--tag"});
+                                   QString::number(m_audiogramId), "--path", folder, "--tag"});
     ASSERT_EQ(tagged.exitCode, 0);
     EXPECT_EQ(readAll(tagged.json().value("file").toString()), expected);
     EXPECT_TRUE(tagged.json().value("file").toString().startsWith(folder + "/audiogram("));
@@ -160,7 +164,7 @@ TEST_F(GdtAdmin, ExportFailures)
         EXPECT_EQ(r.json().value("class").toString(), QString::fromUtf8(c.className));
     }
     const AdminRun missing = admin({"gdt", "export", "--db", db(), "--patient",
-                               QString::number(m_patientId), "--path", m_export + "/fehlt"});
+                                    QString::number(m_patientId), "--path", m_export + "/fehlt"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.json().value("class").toString(), QStringLiteral("OSError"));
     EXPECT_TRUE(missing.json().value("error").toString().startsWith("Cannot create file"));

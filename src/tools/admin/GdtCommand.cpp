@@ -21,11 +21,12 @@ namespace lyr::admin {
 namespace {
 
 const char *const kSynopsis =
-    "gdt export [--db SPEC] (--patient N | --exam N) [--path DIR] [--tag]\n"
+    "gdt export [--db DATABASE] (--patient N | --exam N) [--path DIR] [--tag]\n"
     "                                       write the GDT record of a stored patient or exam\n"
-    "                                       (SPEC sqlite:PATH or postgresql:CONNINFO; without\n"
-    "                                       --path and --tag the configured folder, file name\n"
-    "                                       and tag rule apply)\n"
+    "                                       (DATABASE sqlite:PATH or postgresql:CONNINFO); the\n"
+    "                                       file name is the configured one, and so are the\n"
+    "                                       folder and the tag rule unless --path or --tag\n"
+    "                                       are given\n"
     "gdt import FILE [--json]               the patient of a GDT patient record, as JSON";
 
 int runImport(Arguments &args)
