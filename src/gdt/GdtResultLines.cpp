@@ -32,6 +32,10 @@ const QByteArray kMissing = "/255";
 
 enum Ear { Right = 0, Left = 1 };
 
+// Marker flags as the practice software receives them: uncertain threshold
+// (/252), flag 4 (/254; the workstation itself never sets it, a record from
+// elsewhere may carry it), no answer (/253), in this order of precedence. The
+// invalidation flag 16 and the others leave the plain level.
 constexpr uint8_t kFlagUncertain = 0x01;
 constexpr uint8_t kFlagBit2 = 0x04;
 constexpr uint8_t kFlagNoAnswer = 0x08;
