@@ -62,7 +62,7 @@ AboutBox::AboutBox(QWidget *parent)
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
-    m_ok->setGeometry(198, 168, 76, 28);
+    m_ok->setGeometry(194, 168, 80, 28);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
     m_timer = new QTimer(this);

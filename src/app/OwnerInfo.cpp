@@ -63,7 +63,8 @@ OwnerInfoForm::OwnerInfoForm(const OwnerInfo &info, QWidget *parent)
         auto *edit = new QLineEdit(this);
         edit->setMaxLength(length);
         edit->setText(text.left(length));
-        edit->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+        edit->setMinimumWidth(fontMetrics().horizontalAdvance(QString(length, QLatin1Char('n'))) +
+                              12);
         return edit;
     };
     m_name1 = makeEdit(info.name1, OwnerInfo::kName1Length);
