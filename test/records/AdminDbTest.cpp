@@ -71,7 +71,7 @@ TEST_F(AdminDbTest, InitCheckAndListPatients)
             p.LastName = QString::fromUtf8(name);
             p.FirstName = QStringLiteral("Zoë \"Z\"; x");
             p.HasDateOfBirth = QByteArray(name) == "Müller";
-            p.DateOfBirth = 18264; // 2000-01-01
+            p.DateOfBirth = 36526; // 2000-01-01
             p.insert();
         }
     }
