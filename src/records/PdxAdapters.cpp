@@ -483,14 +483,14 @@ PatientPdxAdapter::listByName(const QString &lastName, const QString &firstName,
     if (maximum < 0)
         limit = m_db.engine() == DatabaseEngine::SQLite ? QVariant(-1)
                                                         : QVariant(QMetaType::fromType<int>());
-    QSqlQuery &q = m_db.run(
+    static const QString sql =
         QStringLiteral("SELECT ") + kPatientColumns +
-            QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
-                           "ID\" = k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME "
-                           "KEY\") >= (?, ?) ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", "
-                           "k.\"PATIENT ID\" LIMIT ?"),
-        {Database::foldName(lastName.left(fieldsize::LastName)),
-         Database::foldName(firstName.left(fieldsize::FirstName)), limit});
+        QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
+                       "ID\" = k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME "
+                       "KEY\") >= (?, ?) ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", "
+                       "k.\"PATIENT ID\" LIMIT ?");
+    QSqlQuery &q = m_db.run(sql, {Database::foldName(lastName.left(fieldsize::LastName)),
+                                  Database::foldName(firstName.left(fieldsize::FirstName)), limit});
     if (maximum > 0)
         out.reserve(size_t(qMin(maximum, 1000)));
     while (q.next()) {

@@ -6,7 +6,9 @@
 #include "records/DatabaseErrors.h"
 #include "records/StatementAdapter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -83,11 +85,26 @@ TEST(DatabaseConfig, APostgresDatabaseWithoutTablesAsksForInit)
     if (server.isEmpty())
         GTEST_SKIP()
             << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test starts one)";
-    // The server's maintenance database has no Lyr tables.
+    const QString name = QStringLiteral("lyr_empty_%1").arg(QCoreApplication::applicationPid());
+    auto admin = [&](const QString &sql) {
+        {
+            QSqlDatabase conn =
+                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("empty"));
+            conn.setConnectOptions(server);
+            ASSERT_TRUE(conn.open());
+            QSqlQuery q(conn);
+            EXPECT_TRUE(q.exec(sql)) << qPrintable(sql);
+            conn.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("empty"));
+    };
+    admin(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
     try {
-        Database db(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + server));
+        Database db(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + server +
+                                             QStringLiteral(" dbname=") + name));
         ADD_FAILURE();
     } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("lyr-admin db init"))) << e.what();
     }
+    admin(QStringLiteral("DROP DATABASE \"%1\" WITH (FORCE)").arg(name));
 }
