@@ -16,7 +16,7 @@ namespace lyr {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_timed_mutex>;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The device needs a moment with the output off before a new frequency or
 // transducer is switched through.

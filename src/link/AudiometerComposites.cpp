@@ -4,7 +4,7 @@
 namespace lyr {
 
 namespace {
-using Lock = std::lock_guard<std::recursive_timed_mutex>;
+using Lock = std::lock_guard<std::recursive_mutex>;
 } // namespace
 
 // Composite operations of the audiometer: talk-over with a saved state, the

@@ -8,7 +8,7 @@ namespace lyr {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_timed_mutex>;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 // One failing view must neither keep the others stale nor break off a change
 // of the device half-way.

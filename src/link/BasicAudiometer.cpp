@@ -21,7 +21,7 @@ bool validChannel(int ch)
 
 } // namespace
 
-using Lock = std::lock_guard<std::recursive_timed_mutex>;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 BasicAudiometer::BasicAudiometer() = default;
 

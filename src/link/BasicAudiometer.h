@@ -119,7 +119,7 @@ protected:
 
     // Guards every field below and those of derived classes; recursive, as
     // the operations call each other.
-    mutable std::recursive_timed_mutex m_mutex;
+    mutable std::recursive_mutex m_mutex;
 
     QString m_portName;
     uint8_t m_mode = ModeOff;

@@ -5,9 +5,8 @@
 namespace lyr {
 
 namespace {
-// How long one attempt to take the model's lock lasts before the thread looks
-// again whether it is to end.
-constexpr auto kLockAttempt = std::chrono::milliseconds(10);
+// Pause between two attempts to take the model's lock.
+constexpr auto kLockRetry = std::chrono::milliseconds(1);
 } // namespace
 
 SweepThread::SweepThread(Audiometer &model, std::chrono::milliseconds interval)
@@ -78,14 +77,20 @@ void SweepThread::run()
 
 bool SweepThread::runStep()
 {
+    // The main thread may hold the model's lock for a while (a frequency
+    // change pauses with the output off). Waiting for it here must not keep
+    // terminate() from ending the thread, so the lock is only tried, and
+    // tried again after a short wait that terminate() cuts short.
     while (!m_terminated) {
-        if (m_model.m_mutex.try_lock_for(kLockAttempt)) {
+        if (m_model.m_mutex.try_lock()) {
             std::lock_guard lock(m_model.m_mutex, std::adopt_lock);
             if (m_terminated)
                 return false;
             m_model.runSweepStep();
             return true;
         }
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, kLockRetry, [this] { return m_terminated.load(); });
     }
     return false;
 }

@@ -535,6 +535,25 @@ TEST_F(AudiometerTest, VuTableValuesGoToTheChannelsUsingThatSource)
     EXPECT_EQ(frames[1], (Command{0x28, 0x0A, 0xBC}));
 }
 
+TEST_F(AudiometerTest, PreSelectedSourceOnBoneConductionSwitchesTheNoiseFlag)
+{
+    resetModel();
+    model.setSignalType(1, stPreSelect);
+    recorder.take();
+    model.setTransducer(1, tdBCMastoid);
+    const Frames frames = recorder.take();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0], (Command{0x32, 0x63, 0xF0})); // 0x03 on channel 0, 0xF6 on channel 1
+    EXPECT_EQ(frames[1], (Command{0x2A, 0x80, 0xFF}));
+    model.setTransducer(1, tdFFLateral);
+    EXPECT_EQ(recorder.take().at(1), (Command{0x2A, 0x00, 0xFF}));
+    model.setSignalType(1, stSine);
+    recorder.take();
+    model.setTransducer(1, tdBCForehead); // only with a pre-selected source
+    for (const Command &c : recorder.take())
+        EXPECT_NE(c.code, 0x2A);
+}
+
 TEST_F(AudiometerTest, IncrementPassesStepPlusOne)
 {
     model.increment(2, 25);

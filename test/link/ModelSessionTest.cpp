@@ -7,9 +7,13 @@
 #include "link/Audiometer.h"
 #include "link/CalibrationData.h"
 #include "link/CommThread.h"
+#include "platform/LyrError.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lyr {
 namespace {
@@ -106,6 +110,31 @@ TEST(ModelSession, DeviceReceivesResetLevelsHandOverAndTheEnd)
     EXPECT_GE(start, 0);
     EXPECT_LT(start, firstCommand);
     EXPECT_EQ(sim.log(QStringLiteral("start")).size(), 1);
+}
+
+// Starting remote operation writes "A" from the main thread; a device that
+// does not answer must not make that call fail: the failure reaches the error
+// handler afterwards, like every link failure.
+TEST(ModelSession, SilentDeviceAtTheStartIsReportedToTheErrorHandler)
+{
+    SimProcess sim;
+    ASSERT_TRUE(
+        sim.start({QStringLiteral("--fast"), QStringLiteral("--fault"), QStringLiteral("silent")}));
+    Audiometer model;
+    std::vector<std::pair<std::string, std::string>> errors;
+    BasicAudiometer *sender = nullptr;
+    model.setOnError([&](BasicAudiometer *from, const LyrError &error) {
+        sender = from;
+        errors.emplace_back(error.className(), error.what());
+    });
+    model.setPort(sim.portPath());
+    EXPECT_NO_THROW(model.setMode(BasicAudiometer::ModeTable));
+    EXPECT_NO_THROW(model.reset());
+    EXPECT_TRUE(errors.empty()); // not inside the call
+    ASSERT_TRUE(test::waitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(sender, &model);
+    EXPECT_EQ(errors.front().first, "EASyncIOTimeOut");
+    EXPECT_EQ(errors.front().second, "Timeout in GetByte");
 }
 
 } // namespace
