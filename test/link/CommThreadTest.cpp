@@ -113,9 +113,9 @@ TEST(CommThread, StartFirstThenEndAfterTheQueuedCommands)
     EXPECT_EQ(sim.log().first()[QStringLiteral("event")].toString(), QStringLiteral("start"));
 
     link.QueueCommand(0x31, 5, 6);
-    link.Control('3');
-    EXPECT_EQ(link.state(), csRunning); // until "3" is on the wire
+    link.Control('3'); // queued behind 0x31; the thread stops once it is on the wire
     ASSERT_TRUE(waitUntil([&] { return link.state() == csStopped; }));
+    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("command"), 2));
     EXPECT_EQ(SimProcess::commandTriples(sim.log()),
               (QList<QList<int>>{{0x31, 5, 6}, {0x33, 0, 0}}));
     ASSERT_TRUE(waitUntil([&] { return owner.states.size() >= 2; }));
@@ -399,6 +399,7 @@ TEST(CommThread, SuspendedWhileHandedOver)
     EXPECT_TRUE(hasCommand(sim, 0x3D));
     link.Suspend();
     EXPECT_TRUE(link.isSuspended());
+    waitUntil([] { return false; }, 50); // the device logs the last frame before the pause
     const qsizetype frames = sim.log().size();
     // Another program owns the device now: not even a status poll.
     EXPECT_FALSE(

@@ -6,8 +6,19 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace lyr::test {
 
@@ -35,23 +46,54 @@ QString SimProcess::fifoPath() const
         return ::testing::AssertionFailure() << "LYR_SIM is not set (run the test through ctest)";
     if (!m_dir.isValid())
         return ::testing::AssertionFailure() << "no temporary folder";
-    QStringList args{QStringLiteral("--log"), logPath(), QStringLiteral("--status-fifo"),
+    if (m_pid > 0)
+        return ::testing::AssertionFailure() << "lyr-sim is already running";
+    QStringList args{program, QStringLiteral("--log"), logPath(), QStringLiteral("--status-fifo"),
                      fifoPath()};
     args << arguments;
-    m_process.setProgram(program);
-    m_process.setArguments(args);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start();
-    if (!m_process.waitForStarted(5000))
-        return ::testing::AssertionFailure()
-               << "lyr-sim did not start: " << m_process.errorString().toStdString();
+    std::vector<QByteArray> native;
+    for (const QString &a : args)
+        native.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &a : native)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return ::testing::AssertionFailure() << "lyr-sim did not start: " << std::strerror(spawned);
+    }
+    m_pid = pid;
+
+    // The first line is the port.
+    QByteArray line;
     QDeadlineTimer deadline(10000);
-    while (!m_process.canReadLine() && !deadline.hasExpired() &&
-           m_process.state() == QProcess::Running)
-        m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-    if (!m_process.canReadLine())
+    while (!line.contains('\n') && !deadline.hasExpired()) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break; // exited
+        line.append(buffer, n);
+    }
+    ::close(out[0]);
+    if (!line.contains('\n')) {
+        stop();
         return ::testing::AssertionFailure() << "lyr-sim printed no port path";
-    m_portPath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    }
+    m_portPath = QString::fromLocal8Bit(line.left(line.indexOf('\n'))).trimmed();
     return ::testing::AssertionSuccess();
 }
 
@@ -113,35 +155,50 @@ void SimProcess::send(const QString &line)
     ::close(fd);
 }
 
+bool SimProcess::reap(bool wait)
+{
+    if (m_pid <= 0)
+        return true;
+    int status = 0;
+    const pid_t r = ::waitpid(m_pid, &status, wait ? 0 : WNOHANG);
+    if (r == m_pid || (r < 0 && errno == ECHILD)) {
+        m_pid = -1;
+        return true;
+    }
+    return false;
+}
+
 bool SimProcess::isRunning() const
 {
-    return m_process.state() != QProcess::NotRunning;
+    return const_cast<SimProcess *>(this)->reap(false) == false;
 }
 
 bool SimProcess::waitForExit(int timeoutMs)
 {
-    if (!isRunning())
-        return true;
-    return m_process.waitForFinished(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!reap(false)) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void SimProcess::stop()
 {
     if (!isRunning())
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    ::kill(m_pid, SIGTERM);
+    if (!waitForExit(5000))
+        kill();
 }
 
 void SimProcess::kill()
 {
     if (!isRunning())
         return;
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    ::kill(m_pid, SIGKILL);
+    reap(true);
 }
 
 QList<QList<int>> SimProcess::commandTriples(const QList<QJsonObject> &lines)

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
+#include <QProcess> // for the tests that also run the service tools
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,7 +14,8 @@ namespace lyr::test {
 // A running lyr-sim (the simulated audiometer) for a test: started with a
 // frame log and a control fifo in a folder of its own, so a test can read
 // what the device received and press the patient buttons. Stopped when the
-// object goes.
+// object goes. Started with posix_spawn rather than QProcess, whose way of
+// forking hides the main thread's locking from ThreadSanitizer.
 //
 //   SimProcess sim;
 //   ASSERT_TRUE(sim.start({"--fast"}));
@@ -67,8 +68,10 @@ public:
     static QList<QList<int>> commandTriples(const QList<QJsonObject> &lines);
 
 private:
+    bool reap(bool wait);
+
     QTemporaryDir m_dir;
-    QProcess m_process;
+    int m_pid = -1; // -1 when not running
     QString m_portPath;
 };
 
