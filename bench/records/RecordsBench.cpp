@@ -419,7 +419,7 @@ const QString kPgProbe =
 void buildSqlite(const QString &path, int patients)
 {
     {
-        Database init(DatabaseConfig::fromSpec(QStringLiteral("sqlite:") + path));
+        Database init(DatabaseConfig::fromLocation(QStringLiteral("sqlite:") + path));
     }
     SqliteDirect d(path);
     d.exec("BEGIN");
@@ -493,7 +493,7 @@ void copyRows(PGconn *conn, const std::string &command, const std::function<QByt
 void buildPostgres(const QString &conninfo, int patients)
 {
     {
-        Database init(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + conninfo),
+        Database init(DatabaseConfig::fromLocation(QStringLiteral("postgresql:") + conninfo),
                       Database::SchemaMode::CreateIfMissing);
     }
     PgDirect d(conninfo);
@@ -566,7 +566,7 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
     std::printf("%-10s %-28s %10s %10s %6s\n", "engine", "operation", "lyr us", "direct us",
                 "ratio");
 
-    DatabaseConfig config = DatabaseConfig::fromSpec(
+    DatabaseConfig config = DatabaseConfig::fromLocation(
         (pg ? QStringLiteral("postgresql:") : QStringLiteral("sqlite:")) + name);
     config.userName = QStringLiteral("bench");
     Database db(config);

@@ -29,15 +29,15 @@ namespace {
 Database *g_current = nullptr;
 QAtomicInt g_connectionCounter;
 
-struct TableSpec
+struct StoredTable
 {
     const char *name;
     QStringList columns;
 };
 
-const QList<TableSpec> &specTables()
+const QList<StoredTable> &storedTables()
 {
-    static const QList<TableSpec> tables = {
+    static const QList<StoredTable> tables = {
         {"PATIENT",
          {"PATIENT ID", "PATIENT LAST NAME", "PATIENT FIRST NAME", "PATIENT SEX MALE",
           "PATIENT DATE OF BIRTH", "PATIENT STREET", "PATIENT ZIPCODE", "PATIENT CITY",
@@ -49,7 +49,7 @@ const QList<TableSpec> &specTables()
     return tables;
 }
 
-const QStringList &specIndexes()
+const QStringList &storedIndexes()
 {
     static const QStringList names = {"PATIENT NAME INDEX", "PATIENT ADDTNL ID INDEX",
                                       "PATIENT ID INDEX", "LYR PATIENT NAME KEY INDEX"};
@@ -381,7 +381,7 @@ QString Database::foldName(const QString &name)
 
 bool Database::schemaExists()
 {
-    for (const TableSpec &t : specTables()) {
+    for (const StoredTable &t : storedTables()) {
         QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
         if (!q.exec(QStringLiteral("SELECT * FROM \"%1\" WHERE 1 = 0").arg(QLatin1String(t.name))))
             return false;
@@ -413,7 +413,7 @@ QStringList Database::check()
                 problems << QStringLiteral("Integrität: %1").arg(line);
         }
     }
-    for (const TableSpec &t : specTables()) {
+    for (const StoredTable &t : storedTables()) {
         QSqlQuery q(conn);
         if (!q.exec(
                 QStringLiteral("SELECT * FROM \"%1\" WHERE 1 = 0").arg(QLatin1String(t.name)))) {
@@ -444,7 +444,7 @@ QStringList Database::check()
         if (q.exec(sql))
             while (q.next())
                 found << q.value(0).toString();
-        for (const QString &name : specIndexes())
+        for (const QString &name : storedIndexes())
             if (!found.contains(name))
                 problems << QStringLiteral("Der Index \"%1\" fehlt.").arg(name);
     }

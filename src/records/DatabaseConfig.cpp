@@ -10,16 +10,16 @@
 
 namespace lyr {
 
-DatabaseConfig DatabaseConfig::fromSpec(const QString &spec)
+DatabaseConfig DatabaseConfig::fromLocation(const QString &location)
 {
     DatabaseConfig c;
     c.userName = loginName();
-    if (spec.startsWith(QLatin1String("sqlite:"))) {
+    if (location.startsWith(QLatin1String("sqlite:"))) {
         c.engine = DatabaseEngine::SQLite;
-        c.name = spec.mid(7);
-    } else if (spec.startsWith(QLatin1String("postgresql:"))) {
+        c.name = location.mid(7);
+    } else if (location.startsWith(QLatin1String("postgresql:"))) {
         c.engine = DatabaseEngine::PostgreSQL;
-        c.name = spec.mid(11);
+        c.name = location.mid(11);
     } else {
         throw EDatabaseError(
             QStringLiteral("Unbekannte Datenbankangabe; erwartet wird sqlite:PFAD oder "

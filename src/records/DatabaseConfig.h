@@ -18,7 +18,7 @@ struct DatabaseConfig
     int leaseMs = 30000;
 
     // "sqlite:PATH" or "postgresql:CONNINFO"; throws EDatabaseError otherwise.
-    static DatabaseConfig fromSpec(const QString &spec);
+    static DatabaseConfig fromLocation(const QString &location);
     static DatabaseConfig fromSettings();
     // $XDG_DATA_HOME/lyr/LYRDATA.sqlite (default ~/.local/share/lyr/).
     static QString defaultSqlitePath();

@@ -31,7 +31,8 @@ protected:
         m_admin = test::toolPath("LYR_ADMIN");
         if (m_admin.isEmpty())
             GTEST_SKIP() << "LYR_ADMIN is not set: lyr-admin was not built";
-        m_spec = QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/admin.sqlite");
+        m_location =
+            QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/admin.sqlite");
     }
 
     AdminRun admin(const QStringList &args)
@@ -45,26 +46,26 @@ protected:
 
     test::TestHome m_home;
     QString m_admin;
-    QString m_spec;
+    QString m_location;
 };
 
 } // namespace
 
 TEST_F(AdminDbTest, InitCheckAndListPatients)
 {
-    AdminRun r = admin({"db", "check", "--db", m_spec});
+    AdminRun r = admin({"db", "check", "--db", m_location});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EDatabaseError"));
-    EXPECT_FALSE(QFileInfo::exists(m_spec.mid(7))); // checking creates nothing
+    EXPECT_FALSE(QFileInfo::exists(m_location.mid(7))); // checking creates nothing
 
-    r = admin({"db", "init", "--db", m_spec});
+    r = admin({"db", "init", "--db", m_location});
     ASSERT_EQ(r.exitCode, 0) << r.out.constData();
-    r = admin({"db", "check", "--db", m_spec});
+    r = admin({"db", "check", "--db", m_location});
     EXPECT_EQ(r.exitCode, 0) << r.out.constData();
     EXPECT_TRUE(r.json().value("ok").toBool());
 
     {
-        Database db(DatabaseConfig::fromSpec(m_spec));
+        Database db(DatabaseConfig::fromLocation(m_location));
         for (const char *name : {"Meier", "Müller", "Naumann", "Mz"}) {
             Patient p(&db.registry());
             p.ID = -1;
@@ -75,7 +76,7 @@ TEST_F(AdminDbTest, InitCheckAndListPatients)
             p.insert();
         }
     }
-    r = admin({"db", "patients", "--db", m_spec, "--name", "Mz", "--json"});
+    r = admin({"db", "patients", "--db", m_location, "--name", "Mz", "--json"});
     ASSERT_EQ(r.exitCode, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3); // Mz, Müller, Naumann: folded "mü" sorts after "mz"
@@ -96,11 +97,11 @@ TEST_F(AdminDbTest, InitCheckAndListPatients)
 
 TEST_F(AdminDbTest, RecordDumpDecodesResultsAndNamesADamagedExam)
 {
-    ASSERT_EQ(admin({"db", "init", "--db", m_spec}).exitCode, 0);
+    ASSERT_EQ(admin({"db", "init", "--db", m_location}).exitCode, 0);
     int audiogramId = 0;
     int speechId = 0;
     {
-        Database db(DatabaseConfig::fromSpec(m_spec));
+        Database db(DatabaseConfig::fromLocation(m_location));
         AudiogramExam a(&db.registry());
         a.PatientID = 1;
         a.Examiner = QStringLiteral("Dr. Ölschläger");
@@ -117,8 +118,8 @@ TEST_F(AdminDbTest, RecordDumpDecodesResultsAndNamesADamagedExam)
                {QByteArray(10, '\x01'), speechId})
             .finish();
     }
-    AdminRun r =
-        admin({"record", "dump", "--db", m_spec, "--exam", QString::number(audiogramId), "--json"});
+    AdminRun r = admin(
+        {"record", "dump", "--db", m_location, "--exam", QString::number(audiogramId), "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
     const QJsonObject o = r.json();
     EXPECT_EQ(o.value("ID").toInt(), audiogramId);
@@ -138,14 +139,15 @@ TEST_F(AdminDbTest, RecordDumpDecodesResultsAndNamesADamagedExam)
     EXPECT_EQ(markers.at(0).toObject().value("List").toInt(), 3);
     EXPECT_EQ(markers.at(0).toObject().value("Flags").toInt(), 8);
 
-    r = admin({"record", "dump", "--db", m_spec, "--exam", QString::number(speechId), "--json"});
+    r = admin(
+        {"record", "dump", "--db", m_location, "--exam", QString::number(speechId), "--json"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EExamRecordDamaged"));
     EXPECT_TRUE(r.json().value("error").toString().contains(
         QStringLiteral("Untersuchung %1 (Freiburger Test").arg(speechId)))
         << r.out.constData();
 
-    r = admin({"record", "dump", "--db", m_spec, "--exam", "999", "--json"});
+    r = admin({"record", "dump", "--db", m_location, "--exam", "999", "--json"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("ERecordNotFound"));
 }

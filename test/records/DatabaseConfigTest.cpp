@@ -17,12 +17,12 @@
 
 using namespace lyr;
 
-TEST(DatabaseConfig, SpecsNameTheEngineAndTheDatabase)
+TEST(DatabaseConfig, LocationsNameTheEngineAndTheDatabase)
 {
-    const DatabaseConfig s = DatabaseConfig::fromSpec(QStringLiteral("sqlite:/tmp/x.sqlite"));
+    const DatabaseConfig s = DatabaseConfig::fromLocation(QStringLiteral("sqlite:/tmp/x.sqlite"));
     EXPECT_EQ(s.engine, DatabaseEngine::SQLite);
     EXPECT_EQ(s.name, QStringLiteral("/tmp/x.sqlite"));
-    const DatabaseConfig p = DatabaseConfig::fromSpec(
+    const DatabaseConfig p = DatabaseConfig::fromLocation(
         QStringLiteral("postgresql:host=db.praxis port=5433 dbname=lyr user=lyr password=geheim"));
     EXPECT_EQ(p.engine, DatabaseEngine::PostgreSQL);
     EXPECT_EQ(p.name,
@@ -30,7 +30,7 @@ TEST(DatabaseConfig, SpecsNameTheEngineAndTheDatabase)
     // Shown without the password.
     EXPECT_EQ(p.displayName(),
               QStringLiteral("postgresql:host=db.praxis port=5433 dbname=lyr user=lyr"));
-    EXPECT_THROW(DatabaseConfig::fromSpec(QStringLiteral("mysql:x")), EDatabaseError);
+    EXPECT_THROW(DatabaseConfig::fromLocation(QStringLiteral("mysql:x")), EDatabaseError);
     EXPECT_EQ(s.userName, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name));
 }
 
@@ -100,8 +100,8 @@ TEST(DatabaseConfig, APostgresDatabaseWithoutTablesAsksForInit)
     };
     admin(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
     try {
-        Database db(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + server +
-                                             QStringLiteral(" dbname=") + name));
+        Database db(DatabaseConfig::fromLocation(QStringLiteral("postgresql:") + server +
+                                                 QStringLiteral(" dbname=") + name));
         ADD_FAILURE();
     } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("lyr-admin db init"))) << e.what();

@@ -35,16 +35,17 @@ protected:
             if (test::postgresServer().isEmpty())
                 GTEST_SKIP() << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test "
                                 "starts one)";
-            m_spec = QStringLiteral("postgresql:") + test::postgresTestDatabase();
+            m_location = QStringLiteral("postgresql:") + test::postgresTestDatabase();
             test::resetPostgresTables();
         } else {
-            m_spec = QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/t.sqlite");
+            m_location =
+                QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/t.sqlite");
         }
     }
 
     std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)
     {
-        DatabaseConfig c = DatabaseConfig::fromSpec(m_spec);
+        DatabaseConfig c = DatabaseConfig::fromLocation(m_location);
         c.userName = user;
         c.leaseMs = leaseMs;
         return std::make_unique<Database>(c);
@@ -104,7 +105,7 @@ protected:
         return out;
     }
 
-    QString m_spec;
+    QString m_location;
     test::TestHome m_home;
 };
 
@@ -661,8 +662,8 @@ TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
     auto b = open(kAnna);
     auto p = storedPatient(*b, QStringLiteral("Absturz"));
     const int leaseMs = 1000;
-    test::Worker holder({"--db", m_spec, "--user", "Wörker", "--lease-ms", QString::number(leaseMs),
-                         "hold-patient", QString::number(p->ID)});
+    test::Worker holder({"--db", m_location, "--user", "Wörker", "--lease-ms",
+                         QString::number(leaseMs), "hold-patient", QString::number(p->ID)});
     ASSERT_EQ(holder.readLine(), QStringLiteral("locked"));
     EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QStringLiteral("Wörker")}));
     holder.kill();
@@ -678,7 +679,7 @@ TEST_P(DatabaseTest, AWriterKilledWhileInsertingLeavesEveryCommittedExam)
     auto p = storedPatient(*b, QStringLiteral("Schreiber"));
     QList<int> committed;
     {
-        test::Worker writer({"--db", m_spec, "insert-loop", QString::number(p->ID)});
+        test::Worker writer({"--db", m_location, "insert-loop", QString::number(p->ID)});
         while (committed.size() < 40) {
             const QString line = writer.readLine();
             ASSERT_FALSE(line.isEmpty());
@@ -704,9 +705,9 @@ TEST_P(DatabaseTest, TwoWorkstationsWorkingAtOnceLoseNothing)
                         : 150;
     auto db = open(kAnna);
     auto p = storedPatient(*db, QStringLiteral("Stress"));
-    test::Worker one({"--db", m_spec, "--user", "eins", "stress", QString::number(ops), "1",
+    test::Worker one({"--db", m_location, "--user", "eins", "stress", QString::number(ops), "1",
                       QString::number(p->ID)});
-    test::Worker two({"--db", m_spec, "--user", "zwei", "stress", QString::number(ops), "2",
+    test::Worker two({"--db", m_location, "--user", "zwei", "stress", QString::number(ops), "2",
                       QString::number(p->ID)});
     std::map<int, QString> expected; // exam id -> digest of the last stored bytes
     for (test::Worker *w : {&one, &two}) {

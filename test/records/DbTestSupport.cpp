@@ -72,8 +72,9 @@ QString postgresTestDatabase()
         QSqlDatabase::removeDatabase(QStringLiteral("lyr-test-admin"));
         g_databaseName = name;
         // The schema, as "lyr-admin db init" makes it.
-        Database init(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + postgresServer() +
-                                               QStringLiteral(" dbname=") + name),
+        Database init(DatabaseConfig::fromLocation(QStringLiteral("postgresql:") +
+                                                   postgresServer() + QStringLiteral(" dbname=") +
+                                                   name),
                       Database::SchemaMode::CreateIfMissing);
     }
     return postgresServer() + QStringLiteral(" dbname=") + g_databaseName;
@@ -81,7 +82,8 @@ QString postgresTestDatabase()
 
 void resetPostgresTables()
 {
-    Database db(DatabaseConfig::fromSpec(QStringLiteral("postgresql:") + postgresTestDatabase()));
+    Database db(
+        DatabaseConfig::fromLocation(QStringLiteral("postgresql:") + postgresTestDatabase()));
     for (const char *table : {"PATIENT", "Exam", "LYR PATIENT NAME KEY"})
         db.run(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))).finish();
 }

@@ -201,13 +201,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString spec;
+    QString location;
     QString user = QStringLiteral("worker");
     int leaseMs = 30000;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--db") && i + 1 < args.size())
-            spec = args[++i];
+            location = args[++i];
         else if (args[i] == QLatin1String("--user") && i + 1 < args.size())
             user = args[++i];
         else if (args[i] == QLatin1String("--lease-ms") && i + 1 < args.size())
@@ -215,10 +215,10 @@ int main(int argc, char **argv)
         else
             rest << args[i];
     }
-    if (spec.isEmpty() || rest.isEmpty())
+    if (location.isEmpty() || rest.isEmpty())
         return 2;
     try {
-        DatabaseConfig config = DatabaseConfig::fromSpec(spec);
+        DatabaseConfig config = DatabaseConfig::fromLocation(location);
         config.userName = user;
         config.leaseMs = leaseMs;
         Database db(config);

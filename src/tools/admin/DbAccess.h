@@ -13,7 +13,7 @@ class Patient;
 
 namespace lyr::admin {
 
-// The database named by --db SPEC, or the configured one without it; nullopt
+// The database named by --db DB, or the configured one without it; nullopt
 // after a usage error (exitCode then holds the status).
 std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode);
 // Opens a database that must exist already (no file or tables are created).

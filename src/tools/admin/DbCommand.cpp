@@ -37,15 +37,15 @@ QJsonObject patientJson(const Patient &p)
 std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode)
 {
     args.declareValueOption(QStringLiteral("db"));
-    const std::optional<QString> spec = args.option(QStringLiteral("db"));
-    if (!spec)
+    const std::optional<QString> location = args.option(QStringLiteral("db"));
+    if (!location)
         return DatabaseConfig::fromSettings();
-    if (!spec->startsWith(QLatin1String("sqlite:")) &&
-        !spec->startsWith(QLatin1String("postgresql:"))) {
+    if (!location->startsWith(QLatin1String("sqlite:")) &&
+        !location->startsWith(QLatin1String("postgresql:"))) {
         exitCode = usageError(QStringLiteral("--db expects sqlite:PATH or postgresql:CONNINFO"));
         return std::nullopt;
     }
-    return DatabaseConfig::fromSpec(*spec);
+    return DatabaseConfig::fromLocation(*location);
 }
 
 std::unique_ptr<Database> openExisting(const DatabaseConfig &config)
@@ -125,11 +125,11 @@ int runDb(Arguments &args)
 
 const AdminCommandRegistration registration(
     QStringLiteral("db"),
-    QStringLiteral("  db init [--db SPEC]                 create the tables and indexes\n"
-                   "  db check [--db SPEC]                integrity, schema and readable records\n"
-                   "  db patients [--db SPEC] [--name PREFIX] [--json]\n"
+    QStringLiteral("  db init [--db DB]                 create the tables and indexes\n"
+                   "  db check [--db DB]                integrity, schema and readable records\n"
+                   "  db patients [--db DB] [--name PREFIX] [--json]\n"
                    "                                      patients in name order from PREFIX on\n"
-                   "      SPEC: sqlite:PATH or postgresql:CONNINFO (default: the configured one)"),
+                   "      DB: sqlite:PATH or postgresql:CONNINFO (default: the configured one)"),
     runDb);
 
 } // namespace

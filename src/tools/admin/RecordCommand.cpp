@@ -260,7 +260,7 @@ int runRecord(Arguments &args)
 
 const AdminCommandRegistration registration(
     QStringLiteral("record"),
-    QStringLiteral("  record dump [--db SPEC] --exam N --json\n"
+    QStringLiteral("  record dump [--db DB] --exam N --json\n"
                    "                                      an exam's header and decoded results"),
     runRecord);
 
