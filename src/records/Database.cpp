@@ -304,8 +304,9 @@ void Database::openPostgres()
     // its usual sources (.pgpass, service files) and are never shown.
     conn.setConnectOptions(m_config.name);
     if (!conn.open())
-        throw EDatabaseError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
-                                 .arg(m_config.displayName(), conn.lastError().databaseText()));
+        throw EDatabaseError(
+            QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
+                .arg(m_config.displayName(), conn.lastError().databaseText().trimmed()));
     execPlain(QStringLiteral("SET application_name = 'lyr'"));
     // Times and dates are read as text in this form.
     execPlain(QStringLiteral("SET datestyle = 'ISO, YMD'"));

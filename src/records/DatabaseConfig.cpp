@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 #include <pwd.h>
 #include <unistd.h>
@@ -77,8 +78,10 @@ QString DatabaseConfig::displayName() const
 {
     if (engine == DatabaseEngine::SQLite)
         return QStringLiteral("sqlite:") + name;
-    // Only the harmless keys of the connection string.
-    QStringList parts;
+    // Only the harmless keys of the connection string; a repeated key counts
+    // with its last value, as libpq reads it.
+    QStringList keys;
+    QHash<QString, QString> values;
     static const QRegularExpression pair(
         QStringLiteral("(\\w+)\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"));
     for (auto it = pair.globalMatch(name); it.hasNext();) {
@@ -86,9 +89,15 @@ QString DatabaseConfig::displayName() const
         const QString k = m.captured(1);
         if (k == QLatin1String("host") || k == QLatin1String("hostaddr") ||
             k == QLatin1String("port") || k == QLatin1String("dbname") ||
-            k == QLatin1String("user"))
-            parts << k + QLatin1Char('=') + m.captured(2);
+            k == QLatin1String("user")) {
+            if (!keys.contains(k))
+                keys << k;
+            values[k] = m.captured(2);
+        }
     }
+    QStringList parts;
+    for (const QString &k : keys)
+        parts << k + QLatin1Char('=') + values.value(k);
     return QStringLiteral("postgresql:") + parts.join(QLatin1Char(' '));
 }
 

@@ -30,6 +30,10 @@ TEST(DatabaseConfig, LocationsNameTheEngineAndTheDatabase)
     // Shown without the password.
     EXPECT_EQ(p.displayName(),
               QStringLiteral("postgresql:host=db.praxis port=5433 dbname=lyr user=lyr"));
+    EXPECT_EQ(DatabaseConfig::fromLocation(
+                  QStringLiteral("postgresql:host=h dbname=a password='x y dbname=z' dbname=b"))
+                  .displayName(),
+              QStringLiteral("postgresql:host=h dbname=b"));
     EXPECT_THROW(DatabaseConfig::fromLocation(QStringLiteral("mysql:x")), EDatabaseError);
     EXPECT_EQ(s.userName, QString::fromLocal8Bit(getpwuid(geteuid())->pw_name));
 }
