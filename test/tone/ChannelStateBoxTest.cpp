@@ -1,0 +1,119 @@
+#include "link/Audiometer.h"
+#include "link/CalibrationData.h"
+#include "link/ConnectorOffsets.h"
+#include "tone/AudiometerChannelStateGroupBox.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace lyr;
+
+namespace {
+
+// A model in remote operation without a device, on the built-in offsets,
+// in the state every test window starts from.
+class ChannelStateBox : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+        model.setPort(QString());
+        model.setMode(BasicAudiometer::ModeTable);
+        model.reset();
+    }
+    Audiometer model;
+};
+
+} // namespace
+
+TEST_F(ChannelStateBox, ShowsItsChannelWhenAttachedAndFollowsIt)
+{
+    AudiometerChannelStateGroupBox box(0);
+    box.setTitle(QStringLiteral(" Rechtes Ohr "));
+    model.attach(box.observer());
+    EXPECT_EQ(box.levelLabel()->text(), QStringLiteral("Pegel: AUS"));
+    EXPECT_EQ(box.frequencyLabel()->text(), QStringLiteral("Frequenz:1000 Hz"));
+    EXPECT_EQ(box.transducerLabel()->text(),
+              QStringLiteral("Wandler:Luftleitung 2 (Sennheiser HDA 200)"));
+    EXPECT_EQ(box.signalLabel()->text(), QStringLiteral("Signal:Sinus "));
+
+    model.setOutput(0, true);
+    model.setLevel(0, 40);
+    EXPECT_EQ(box.levelLabel()->text(), QStringLiteral("Pegel:40 dB HL"));
+    model.setFrequency(0, 2000);
+    EXPECT_EQ(box.frequencyLabel()->text(), QStringLiteral("Frequenz:2000 Hz"));
+    model.setToneMode(0, tmPulse11);
+    EXPECT_EQ(box.signalLabel()->text(), QStringLiteral("Signal:Sinus (PM)"));
+    model.setToneMode(0, tmContinuous);
+    model.setFMDeviation(1);
+    EXPECT_EQ(box.signalLabel()->text(), QStringLiteral("Signal:Sinus (FM)"));
+    model.setSignalType(0, stNarrowBand14);
+    EXPECT_EQ(box.signalLabel()->text(), QStringLiteral("Signal:Schmalbandrauschen Q1.4 "));
+    model.setOutput(0, false);
+    EXPECT_EQ(box.levelLabel()->text(), QStringLiteral("Pegel: AUS"));
+}
+
+TEST_F(ChannelStateBox, IgnoresTheOtherChannel)
+{
+    AudiometerChannelStateGroupBox box(1);
+    model.attach(box.observer());
+    model.setOutput(1, true);
+    model.setLevel(1, 30);
+    model.setOutput(0, true);
+    model.setLevel(0, 70);
+    model.setTransducer(0, tdAC1);
+    EXPECT_EQ(box.levelLabel()->text(), QStringLiteral("Pegel:30 dB HL"));
+    EXPECT_EQ(box.transducerLabel()->text(),
+              QStringLiteral("Wandler:Luftleitung 2 (Sennheiser HDA 200)"));
+    EXPECT_EQ(box.observer()->interest(), 0x00DF);
+}
+
+TEST_F(ChannelStateBox, ChangesFromAnotherThreadArriveThroughTheEventLoop)
+{
+    AudiometerChannelStateGroupBox box(0);
+    model.attach(box.observer());
+    model.setOutput(0, true);
+    model.setLevel(0, 20);
+    std::thread sweep([this] {
+        for (int level = 21; level <= 55; ++level)
+            model.setLevel(0, level); // as a sweep step does
+    });
+    sweep.join();
+    EXPECT_EQ(box.levelLabel()->text(), QStringLiteral("Pegel:20 dB HL")); // not touched there
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return box.levelLabel()->text() == QStringLiteral("Pegel:55 dB HL"); }));
+}
+
+TEST_F(ChannelStateBox, DetachesWhenDestroyed)
+{
+    {
+        AudiometerChannelStateGroupBox box(0);
+        model.attach(box.observer());
+        EXPECT_EQ(box.observer()->owner(), &model);
+    }
+    model.setOutput(0, true); // would reach a destroyed box otherwise
+    model.setLevel(0, 35);
+    EXPECT_EQ(model.level(0), 35);
+}
+
+TEST_F(ChannelStateBox, LabelsSitAtThirdsWithAFontOfAThirdOfTheHeight)
+{
+    AudiometerChannelStateGroupBox box(0);
+    model.attach(box.observer());
+    box.show();
+    box.resize(301, 90);
+    EXPECT_EQ(box.levelLabel()->pos(), QPoint(10, 30));
+    EXPECT_EQ(box.frequencyLabel()->pos(), QPoint(10, 60));
+    EXPECT_EQ(box.transducerLabel()->pos(), QPoint(100, 30)); // 100.33
+    EXPECT_EQ(box.signalLabel()->pos(), QPoint(100, 60));
+    const int cell = QFontMetrics(box.levelLabel()->font()).height();
+    EXPECT_LE(cell, 25); // round(90 / 3.6)
+    EXPECT_GE(cell, 20);
+    box.resize(300, 45); // 15 and 30; 12.5 rounds to 12
+    EXPECT_EQ(box.frequencyLabel()->pos(), QPoint(10, 30));
+    EXPECT_LE(QFontMetrics(box.levelLabel()->font()).height(), 12);
+}
