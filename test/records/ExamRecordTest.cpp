@@ -1,5 +1,9 @@
 #include "records/ExamRecord.h"
 
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -333,4 +337,38 @@ TEST(ExamRecord, ExamTypeNames)
     EXPECT_EQ(examTypeName(9), QStringLiteral("Göttinger Test"));
     EXPECT_EQ(examTypeName(12), QStringLiteral("Benutzerdefiniert"));
     EXPECT_EQ(examTypeName(13), QStringLiteral("unbekannt"));
+}
+
+// The fuzzer's seed records (first byte: reader) read back as what they are.
+TEST(ExamRecord, FuzzSeedRecordsAreReadable)
+{
+    const QDir dir(test::sourceDir() + QStringLiteral("/fuzz/records/corpus"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 5);
+    for (const QString &name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        ASSERT_FALSE(all.isEmpty());
+        const QByteArray bytes = all.mid(1);
+        switch (uint8_t(all.at(0)) % 8) {
+        case 0:
+            EXPECT_EQ(examrecord::readAudiogram(bytes).size(), kAudiogramBlockSize);
+            break;
+        case 1:
+            EXPECT_EQ(fowler::count(examrecord::readFowler(bytes)), 1) << qPrintable(name);
+            break;
+        case 2:
+            EXPECT_GE(examrecord::readFixedBekesy(bytes).Count, 0);
+            break;
+        case 3:
+            EXPECT_FALSE(speech::isEmpty(examrecord::readSpeech(bytes))) << qPrintable(name);
+            break;
+        case 4:
+            EXPECT_NO_THROW(examrecord::readAdaptive(bytes)) << qPrintable(name);
+            break;
+        default:
+            break;
+        }
+    }
 }
