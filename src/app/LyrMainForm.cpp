@@ -7,6 +7,7 @@
 #include "MaintenanceForm.h"
 #include "Pictures.h"
 #include "SizingRule.h"
+#include "StartupLog.h"
 #include "link/ASyncErrors.h"
 #include "link/Audiometer.h"
 #include "link/CalibrationData.h"
@@ -76,12 +77,16 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
     m_sizingTimer->setInterval(kSizingSettleMs);
     connect(m_sizingTimer, &QTimer::timeout, this, &LyrMainForm::applySizingRule);
 
-    // Inserting a word-list CD must not start the desktop's CD player.
-    RestoreAudioCDAutoPlay();
-    if (IsAudioCDAutoPlay()) {
-        m_autoPlayWasOn = true;
+    // Inserting a word-list CD must not start the desktop's CD player. Asking
+    // the desktop takes a few helper programs; that runs beside the rest of
+    // the start.
+    m_autoPlaySwitch = std::async(std::launch::async, [] {
+        RestoreAudioCDAutoPlay();
+        if (!IsAudioCDAutoPlay())
+            return false;
         SetAudioCDAutoPlay(false);
-    }
+        return true;
+    });
 
     restoreWindowState();
     m_configuration->load();
@@ -98,7 +103,9 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
     const QString port =
         m_configuration->NoAudiometer ? QString() : m_configuration->SerialPortName;
     m_audiometer = std::make_unique<Audiometer>();
+    qCDebug(lyrStartup, "  configuration loaded after %lld ms", startupElapsedMs());
     connectAudiometer(port);
+    qCDebug(lyrStartup, "  audiometer connected after %lld ms", startupElapsedMs());
 
     if (m_parts.audiogramForm)
         switchTest(m_parts.audiogramForm);
@@ -427,8 +434,21 @@ void LyrMainForm::shutdown()
     } catch (const std::exception &error) {
         qWarning("Window state not saved: %s", error.what());
     }
-    if (m_autoPlayWasOn)
+    if (autoPlayWasOn())
         SetAudioCDAutoPlay(true);
+}
+
+bool LyrMainForm::autoPlayWasOn() const
+{
+    if (m_autoPlaySwitch.valid()) {
+        try {
+            m_autoPlayWasOn = m_autoPlaySwitch.get();
+        } catch (const std::exception &error) {
+            qWarning("Autoplay switch: %s", error.what());
+            m_autoPlayWasOn = false;
+        }
+    }
+    return m_autoPlayWasOn;
 }
 
 // --- events ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <future>
 #include <memory>
 
 class QAction;
@@ -78,7 +79,8 @@ public:
     QString examinerName() const { return m_examinerName; }
     const OwnerInfo &ownerInfo() const { return m_ownerInfo; }
     int printOptions() const { return m_printOptions; }
-    bool autoPlayWasOn() const { return m_autoPlayWasOn; }
+    // Audio-CD autoplay was on at start and is switched on again at the end.
+    bool autoPlayWasOn() const;
     // Status bar panels 0 to 2.
     QLabel *statusPanel(int index) const;
     // The menu item or tool button action of that name ("miAudiogram", ...).
@@ -142,7 +144,8 @@ private:
     QString m_examinerName;
     OwnerInfo m_ownerInfo;
     int m_printOptions = 1;
-    bool m_autoPlayWasOn = false;
+    mutable std::future<bool> m_autoPlaySwitch;
+    mutable bool m_autoPlayWasOn = false;
 
     QWidget *m_client = nullptr;
     QToolButton *m_tbtnSignalScheme = nullptr;

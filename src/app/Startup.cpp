@@ -5,6 +5,7 @@
 #include "LyrMainForm.h"
 #include "SingleInstance.h"
 #include "SplashForm.h"
+#include "StartupLog.h"
 #include "TerminationSignals.h"
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
@@ -14,6 +15,43 @@
 #include <memory>
 
 namespace lyr {
+
+Q_LOGGING_CATEGORY(lyrStartup, "lyr.startup", QtWarningMsg)
+
+namespace {
+QElapsedTimer g_startupClock;
+}
+
+void startStartupClock()
+{
+    g_startupClock.start();
+}
+
+qint64 startupElapsedMs()
+{
+    return g_startupClock.isValid() ? g_startupClock.elapsed() : 0;
+}
+
+namespace {
+
+// Notes the first paint of the main window.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint() = default;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            qCDebug(lyrStartup, "main window shown after %lld ms", startupElapsedMs());
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void bringToFront(QWidget *mainWindow, const QByteArray &activationToken)
 {
@@ -40,7 +78,9 @@ void bringToFront(QWidget *mainWindow, const QByteArray &activationToken)
 
 int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
 {
+    startStartupClock();
     LyrApplication app(argc, argv);
+    qCDebug(lyrStartup, "application object after %lld ms", startupElapsedMs());
     QCoreApplication::setApplicationName(QStringLiteral("lyr"));
 
     // Before anything else: a logout during start-up still ends the regular way.
@@ -54,6 +94,7 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     QObject::connect(&guard, &SingleInstance::raiseRequested, &app,
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
 
+    qCDebug(lyrStartup, "single instance checked after %lld ms", startupElapsedMs());
     std::unique_ptr<SplashForm> splash;
     if (showSplash(SettingsStore::userStore())) {
         splash = std::make_unique<SplashForm>();
@@ -64,10 +105,13 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     std::unique_ptr<LyrMainForm> window;
     std::unique_ptr<Database> database;
     try {
+        qCDebug(lyrStartup, "splash shown after %lld ms", startupElapsedMs());
         window = std::make_unique<LyrMainForm>(parts);
         mainWindow = window.get();
+        qCDebug(lyrStartup, "main window created after %lld ms", startupElapsedMs());
         database = std::make_unique<Database>(DatabaseConfig::fromSettings());
         database->makeCurrent();
+        qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
     } catch (const std::exception &error) {
         splash.reset();
         showError(nullptr, error);
@@ -75,6 +119,9 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     }
     splash.reset();
 
+    FirstPaint firstPaint;
+    if (lyrStartup().isDebugEnabled())
+        window->installEventFilter(&firstPaint);
     window->show();
     signalsWatch.setWindow(window.get());
     const int result = QApplication::exec();

@@ -1,0 +1,181 @@
+// Start-up of the workstation until its main window is painted, against a
+// minimal Qt Widgets window, and its resident memory once it is up.
+//
+//   lyr_startup_bench [--quick] [--runs N]
+//
+// Every run is a new process in a settings and data profile of its own (one
+// profile per scenario, warmed up once so the database and the calibration
+// cache exist, as on a workstation in use).
+#include "SimProcess.h"
+#include "platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Sample
+{
+    double ms = 0;
+    double rssMb = 0;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the program and waits until it reports its painted main window.
+bool runOnce(const QString &program, const QProcessEnvironment &env, Sample *sample)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    if (!process.waitForStarted(10000))
+        return false;
+    QByteArray output;
+    while (!output.contains("main window shown")) {
+        if (!process.waitForReadyRead(30000)) {
+            std::fprintf(stderr, "%s did not show its window:\n%s\n", qPrintable(program),
+                         output.constData());
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        output += process.readAllStandardError();
+    }
+    sample->ms = double(clock.nsecsElapsed()) / 1e6;
+    sample->rssMb = residentMb(process.processId());
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return true;
+}
+
+struct Scenario
+{
+    const char *name;
+    QString program;
+    QStringList simArguments; // empty: no device
+    bool device = false;
+};
+
+bool runScenario(const Scenario &scenario, int runs, std::vector<Sample> *samples)
+{
+    QTemporaryDir profile;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lyr.startup.debug=true"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    lyr::test::SimProcess sim;
+    if (scenario.device) {
+        qputenv("LYR_SIM", LYR_SIM_PATH);
+        if (!sim.start(scenario.simArguments))
+            return false;
+        // The profile's store names the simulator's port before the first start.
+        qputenv("XDG_CONFIG_HOME", profile.filePath(QStringLiteral("config")).toLocal8Bit());
+        const QString key = lyr::kRegistryRoot + QStringLiteral("\\Configuration");
+        lyr::SettingsStore &store = lyr::SettingsStore::userStore();
+        store.setValue(key, QStringLiteral("NoAudiometer"), lyr::RegistryValue::fromDword(0));
+        store.setValue(key, QStringLiteral("SerialPortName"),
+                       lyr::RegistryValue::fromString(sim.portPath()));
+    }
+    const auto failed = [&](int run) {
+        std::fprintf(stderr, "run %d of %s failed\n", run, scenario.name);
+        if (scenario.device)
+            for (const QJsonObject &line : sim.log())
+                std::fprintf(stderr, "  sim: %s\n",
+                             QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        return false;
+    };
+    Sample warmUp;
+    if (!runOnce(scenario.program, env, &warmUp))
+        return failed(0);
+    for (int i = 0; i < runs; ++i) {
+        Sample sample;
+        if (!runOnce(scenario.program, env, &sample))
+            return failed(i + 1);
+        samples->push_back(sample);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 15;
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--quick")))
+        runs = 3;
+    const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
+    if (runsAt > 0 && runsAt + 1 < args.size())
+        runs = std::max(1, args[runsAt + 1].toInt());
+
+    const Scenario scenarios[] = {
+        {"minimal Qt Widgets window", QStringLiteral(LYR_MINIMAL_PATH), {}, false},
+        {"lyr, no audiometer", QStringLiteral(LYR_APP_PATH), {}, false},
+        {"lyr, lyr-sim --fast", QStringLiteral(LYR_APP_PATH), {QStringLiteral("--fast")}, true},
+        {"lyr, lyr-sim at 19200 baud", QStringLiteral(LYR_APP_PATH), {}, true},
+    };
+    double baseline = 0;
+    double baselineRss = 0;
+    std::printf("start-up to the painted main window, %d runs each (median)\n", runs);
+    for (const Scenario &scenario : scenarios) {
+        std::vector<Sample> samples;
+        if (!runScenario(scenario, runs, &samples)) {
+            std::fprintf(stderr, "%s: failed\n", scenario.name);
+            return 1;
+        }
+        std::vector<double> ms, rss;
+        for (const Sample &s : samples) {
+            ms.push_back(s.ms);
+            rss.push_back(s.rssMb);
+        }
+        const double m = median(ms);
+        const double r = median(rss);
+        if (baseline == 0) {
+            baseline = m;
+            baselineRss = r;
+        }
+        std::printf("  %-30s %8.1f ms  (x %.2f)   resident %6.1f MB  (x %.2f)\n", scenario.name, m,
+                    m / baseline, r, r / baselineRss);
+    }
+    std::printf("goals: start-up <= 2 x the minimal window; resident memory <= 80 MB\n");
+    return 0;
+}
