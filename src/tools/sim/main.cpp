@@ -1,12 +1,14 @@
 // lyr-sim: a simulated audiometer on a pseudo terminal, for the demo, the
 // tests and development without the device.
 
-#include "BasicDevice.h"
 #include "ControlFifo.h"
 #include "FrameLog.h"
 #include "MemoryImage.h"
+#include "PatientProfile.h"
+#include "SimDevice.h"
 #include "SimLink.h"
 #include "SimProtocol.h"
+#include "StateLog.h"
 
 #include <QStringList>
 #include <csignal>
@@ -53,6 +55,8 @@ const char kHelp[] =
     "                           status B      set the status byte\n"
     "                           fault MODE    switch the fault (or none)\n"
     "                           unplug        close the port\n"
+    "                           patient off|on  the patient stops or resumes\n"
+    "                                         listening\n"
     "  --fault MODE           Inject a fault: silent (no answer at all), zero\n"
     "                         (every byte answered with 0x00), garble (wrong\n"
     "                         echo in every command frame and status query,\n"
@@ -61,6 +65,18 @@ const char kHelp[] =
     "  --fault-after N        Serve N frames normally before the fault starts.\n"
     "  --unplug-after N       Close the port after N frames, as if the cable\n"
     "                         were pulled, and exit.\n"
+    "  --patient FILE.json    The virtual patient in the booth (format in the\n"
+    "                         README); \"none\" for nobody. Default: the demo\n"
+    "                         patient (mild high-frequency loss on the right,\n"
+    "                         moderate flat loss on the left). The patient\n"
+    "                         presses the button of a channel whose tone it hears.\n"
+    "  --seed N               Seed of the patient's false responses (overrides\n"
+    "                         the file's \"seed\").\n"
+    "  --state-log FILE       Write the device's state as JSON lines, one per\n"
+    "                         changed field: {\"t_us\":N,\"channel\":0|1|null,\n"
+    "                         \"field\":F,\"value\":V}, with \"code\" (the command)\n"
+    "                         or \"reason\" (a patient button). The power-on state\n"
+    "                         comes first.\n"
     "  --help                 Show this text.\n";
 
 int g_signalPipe[2] = {-1, -1};
@@ -93,7 +109,8 @@ int main(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
 
     bool byteTiming = true;
-    QString logPath, linkPath, memoryPath, dumpPath, fifoPath;
+    QString logPath, linkPath, memoryPath, dumpPath, fifoPath, patientPath, stateLogPath;
+    std::optional<uint32_t> seed;
     Fault fault = Fault::None;
     int faultAfter = 0, unplugAfter = 0, status = 0;
     for (int i = 0; i < args.size(); ++i) {
@@ -136,6 +153,18 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--fault-after")) {
             if (!value(&v) || !parseNumber(v, &faultAfter))
                 return usage(QStringLiteral("--fault-after needs a number"));
+        } else if (a == QLatin1String("--patient")) {
+            if (!value(&patientPath))
+                return usage(QStringLiteral("--patient needs a file or none"));
+        } else if (a == QLatin1String("--seed")) {
+            bool ok = false;
+            const uint32_t n = value(&v) ? v.toUInt(&ok, 0) : 0;
+            if (!ok)
+                return usage(QStringLiteral("--seed needs a number"));
+            seed = n;
+        } else if (a == QLatin1String("--state-log")) {
+            if (!value(&stateLogPath))
+                return usage(QStringLiteral("--state-log needs a file"));
         } else if (a == QLatin1String("--unplug-after")) {
             if (!value(&v) || !parseNumber(v, &unplugAfter))
                 return usage(QStringLiteral("--unplug-after needs a number"));
@@ -154,9 +183,22 @@ int main(int argc, char **argv)
     if (!memoryPath.isEmpty() && !memory.load(memoryPath, &error))
         return usage(QStringLiteral("cannot read %1: %2").arg(memoryPath, error));
 
+    std::optional<PatientProfile> patient = PatientProfile::demo();
+    if (patientPath == QLatin1String("none"))
+        patient.reset();
+    else if (!patientPath.isEmpty() && !(patient = PatientProfile::fromFile(patientPath, &error)))
+        return usage(QStringLiteral("cannot read the patient %1: %2").arg(patientPath, error));
+    if (patient && seed)
+        patient->seed = *seed;
+
     try {
-        BasicDevice device(std::move(memory));
+        SimDevice device(memory, patient, &SimLink::nowUs);
         device.setStatusByte(uint8_t(status));
+        StateLog stateLog;
+        if (!stateLogPath.isEmpty() && !stateLog.open(stateLogPath, &error))
+            return usage(QStringLiteral("cannot write %1: %2").arg(stateLogPath, error));
+        if (stateLog.isOpen())
+            device.setStateLog(&stateLog);
         FrameLog log;
         if (!logPath.isEmpty() && !log.open(logPath, &error))
             return usage(QStringLiteral("cannot write %1: %2").arg(logPath, error));
@@ -193,12 +235,12 @@ int main(int argc, char **argv)
                     int n = 0;
                     bool known = true;
                     if (verb == QLatin1String("press") && parseNumber(words.value(1), &n) && n < 8)
-                        device.setStatusByte(uint8_t(device.statusByte() | (1u << n)));
+                        device.setStatusByte(uint8_t(device.manualStatus() | (1u << n)));
                     else if (verb == QLatin1String("release") && words.size() == 1)
                         device.setStatusByte(0);
                     else if (verb == QLatin1String("release") && parseNumber(words.value(1), &n) &&
                              n < 8)
-                        device.setStatusByte(uint8_t(device.statusByte() & ~(1u << n)));
+                        device.setStatusByte(uint8_t(device.manualStatus() & ~(1u << n)));
                     else if (verb == QLatin1String("status") && parseNumber(words.value(1), &n) &&
                              n < 256)
                         device.setStatusByte(uint8_t(n));
