@@ -128,6 +128,24 @@ void SchemeMenu::choose(QAction *action)
     }
 }
 
+bool SchemeMenu::applyCurrent()
+{
+    try {
+        const std::unique_ptr<SignalSchemeRegistry> registry = m_registry();
+        const QString name = registry->storedName(registry->readCurrentName());
+        if (name.isEmpty())
+            return false; // a deleted scheme would read as "kein Hörer", "kein Signal"
+        std::unique_ptr<SignalScheme> scheme = m_scheme();
+        registry->readScheme(name, *scheme);
+        if (m_apply)
+            m_apply(*scheme);
+        return true;
+    } catch (const std::exception &e) {
+        qWarning("Current scheme not applied: %s", e.what());
+        return false;
+    }
+}
+
 void SchemeMenu::openDialog()
 {
     try {

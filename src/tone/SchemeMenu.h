@@ -56,6 +56,10 @@ public:
     bool choose(const QString &name);
     // Opens the dialog modally, applies its scheme on OK, rebuilds the menu.
     void openDialog();
+    // Applies the current scheme when the window receives the audiometer;
+    // false (nothing applied) when no current name is stored or the scheme of
+    // that name was deleted meanwhile.
+    bool applyCurrent();
 
 Q_SIGNALS:
     void schemeChosen(const QString &name);

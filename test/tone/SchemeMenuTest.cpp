@@ -177,3 +177,14 @@ TEST_F(SchemeMenuFixture, AttachingReplacesTheButtonsPreviousMenu)
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(button.popupMode(), QToolButton::MenuButtonPopup);
 }
+
+TEST_F(SchemeMenuFixture, TheCurrentSchemeIsAppliedOnlyWhileItExists)
+{
+    auto menu = makeMenu();
+    EXPECT_TRUE(menu->applyCurrent());
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_EQ(applied.at(0), scheme(3, 2).bytes());
+    registry.deleteScheme(QStringLiteral("beta")); // the current name stays behind
+    EXPECT_FALSE(menu->applyCurrent());
+    EXPECT_EQ(applied.size(), 1);
+}
