@@ -115,6 +115,12 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
     // Application-wide: activation, hints and keys of the whole window.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
+                // Keys let go while another program had the focus are not
+                // seen here: the stand-in buttons start from what is down now.
+                const Qt::KeyboardModifiers mods = state == Qt::ApplicationActive
+                                                       ? QGuiApplication::queryKeyboardModifiers()
+                                                       : Qt::NoModifier;
+                CommThread::setKeyboardState(mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
                 if (state == Qt::ApplicationActive)
                     formActivate(qApp);
                 else
@@ -520,8 +526,16 @@ bool LyrMainForm::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     // Without a device, Shift and Ctrl stand in for the patient buttons.
     if (type != QEvent::ShortcutOverride) {
+        // The event of a modifier key itself may or may not carry its own
+        // modifier, depending on the window system: the key decides.
         const Qt::KeyboardModifiers mods = key->modifiers();
-        CommThread::setKeyboardState(mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
+        bool shift = mods & Qt::ShiftModifier;
+        bool ctrl = mods & Qt::ControlModifier;
+        if (key->key() == Qt::Key_Shift)
+            shift = type == QEvent::KeyPress;
+        else if (key->key() == Qt::Key_Control)
+            ctrl = type == QEvent::KeyPress;
+        CommThread::setKeyboardState(shift, ctrl);
     }
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this || m_shutDown)

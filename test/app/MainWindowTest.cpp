@@ -2,6 +2,7 @@
 #include "TestHome.h"
 #include "app/LyrMainForm.h"
 #include "link/Audiometer.h"
+#include "platform/DelphiDateTime.h"
 #include "platform/SettingsStore.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
@@ -260,6 +261,44 @@ TEST_F(MainWindowTest, CollectExamKeepsOnlyChangedResults)
     RecordingForm::log().clear();
     window.refreshTestForm();
     EXPECT_TRUE(RecordingForm::log().contains("showExam -1"));
+}
+
+TEST_F(MainWindowTest, ComparisonExamIsNamedInTheThirdPanel)
+{
+    LyrMainForm window(parts);
+    auto comparison = std::make_unique<AudiogramExam>();
+    QByteArray block = comparison->getData();
+    block[audiogram::entryOffset(1, 0, 3) + 8] = 1;
+    comparison->setData(block);
+    // 5 March 2024, 14:07
+    comparison->Creation = delphitime::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    ASSERT_TRUE(window.comparisonExams().add(std::move(comparison)));
+    RecordingForm::log().clear();
+    window.refreshTestForm();
+    EXPECT_EQ(window.statusPanel(2)->text(),
+              QStringLiteral("Vergleichsdaten vom 5.März 2024 14:07"));
+    EXPECT_TRUE(RecordingForm::log().contains("showComparisonExam -1"));
+}
+
+TEST_F(MainWindowTest, ShiftAndCtrlStandInForThePatientButtons)
+{
+    LyrMainForm window(parts);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Audiometer *audiometer = window.audiometer();
+    ASSERT_TRUE(audiometer->portName().isEmpty());
+    QTest::keyPress(form(window)->edit(), Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audiometer->patientButton(1); }))
+        << "Shift is the left ear's button";
+    EXPECT_FALSE(audiometer->patientButton(0));
+    QTest::keyRelease(form(window)->edit(), Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !audiometer->patientButton(1); }));
+    QTest::keyPress(form(window)->edit(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audiometer->patientButton(0); }))
+        << "Ctrl is the right ear's button";
+    QTest::keyRelease(form(window)->edit(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !audiometer->patientButton(0); }));
 }
 
 TEST_F(MainWindowTest, PrintTypeItemsSetTheConfiguration)

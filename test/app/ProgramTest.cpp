@@ -1,7 +1,9 @@
+#include "SimProcess.h"
 #include "TestHome.h"
 #include "app/SingleInstance.h"
 #include "platform/SettingsStore.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
@@ -87,6 +89,28 @@ TEST_F(ProgramTest, SigtermClosesRegularly)
     EXPECT_EQ(first.exitCode(), 0);
     // The window state is saved on the regular way out.
     EXPECT_TRUE(SettingsStore::userStore().value(kStateKey, QStringLiteral("Width")).has_value());
+}
+
+TEST_F(ProgramTest, StartsAgainstTheSimulatedAudiometer)
+{
+    if (test::toolPath("LYR_SIM").isEmpty())
+        GTEST_SKIP() << "LYR_SIM is not set";
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    const QString key = kRegistryRoot + QStringLiteral("\\Configuration");
+    SettingsStore::userStore().setValue(key, QStringLiteral("NoAudiometer"),
+                                        RegistryValue::fromDword(0));
+    SettingsStore::userStore().setValue(key, QStringLiteral("SerialPortName"),
+                                        RegistryValue::fromString(sim.portPath()));
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Offsets and calibration come from the device's memory.
+    EXPECT_TRUE(sim.waitForEvent(QStringLiteral("memory"), 9 + 12 + 1, 30000));
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(home.dataHome() + QStringLiteral("/lyr/Calibrat.tbl")));
 }
 
 } // namespace
