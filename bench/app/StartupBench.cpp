@@ -3,6 +3,8 @@
 //
 //   lyr_startup_bench [--quick] [--runs N]
 //
+// --quick: three runs, without the simulated audiometer.
+//
 // Every run is a new process in a settings and data profile of its own (one
 // profile per scenario, warmed up once so the database and the calibration
 // cache exist, as on a workstation in use).
@@ -141,7 +143,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int runs = 15;
     const QStringList args = app.arguments();
-    if (args.contains(QStringLiteral("--quick")))
+    // The short version in the test suite leaves the simulator out: on a
+    // machine busy with a parallel build the device's byte time-outs expire and
+    // the retry question would wait for an answer nobody gives.
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    if (quick)
         runs = 3;
     const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
     if (runsAt > 0 && runsAt + 1 < args.size())
@@ -157,6 +163,8 @@ int main(int argc, char **argv)
     double baselineRss = 0;
     std::printf("start-up to the painted main window, %d runs each (median)\n", runs);
     for (const Scenario &scenario : scenarios) {
+        if (quick && scenario.device)
+            continue;
         std::vector<Sample> samples;
         if (!runScenario(scenario, runs, &samples)) {
             std::fprintf(stderr, "%s: failed\n", scenario.name);
