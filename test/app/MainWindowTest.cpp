@@ -301,6 +301,35 @@ TEST_F(MainWindowTest, ShiftAndCtrlStandInForThePatientButtons)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !audiometer->patientButton(0); }));
 }
 
+TEST_F(MainWindowTest, ConfigurationIsStoredAndAppliedOnlyAfterOk)
+{
+    bool answer = false;
+    int runs = 0;
+    parts.configurationDialog = [&](QWidget *parent, Configuration &configuration,
+                                    Audiometer *audiometer) {
+        ++runs;
+        EXPECT_TRUE(parent);
+        EXPECT_TRUE(audiometer);
+        configuration.SignalLevelStep = 2;
+        return answer;
+    };
+    LyrMainForm window(parts);
+    QAction *item = window.action("miAudiometerSetup");
+    ASSERT_TRUE(item->isEnabled());
+    const QString key = kRegistryRoot + QStringLiteral("\\Configuration");
+
+    RecordingForm::log().clear();
+    item->trigger(); // Abbrechen
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(store().value(key, QStringLiteral("SignalLevelStep")).has_value());
+    EXPECT_TRUE(RecordingForm::log().isEmpty());
+
+    answer = true; // OK
+    item->trigger();
+    EXPECT_EQ(store().value(key, QStringLiteral("SignalLevelStep"))->dword, 2u);
+    EXPECT_EQ(RecordingForm::log(), QStringList{"applyConfiguration"});
+}
+
 TEST_F(MainWindowTest, PrintTypeItemsSetTheConfiguration)
 {
     LyrMainForm window(parts);
