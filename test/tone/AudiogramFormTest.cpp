@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
@@ -496,6 +497,63 @@ TEST_F(AudiogramFormOnTheDevice, SchemeButtonOffersTheStoredSchemesAndTheDialog)
     EXPECT_EQ(model.transducer(0), tdAC1);
     EXPECT_EQ(model.transducer(1), tdAC1);
     EXPECT_TRUE(form.actAC1Boost()->isEnabled());
+}
+
+} // namespace
+} // namespace lyr
+
+namespace lyr {
+namespace {
+
+// The window as the examiner sees it, with results, comparison data and the
+// state of a connected audiometer; the picture goes to LYR_SCREENSHOT_DIR
+// when it is set.
+TEST_F(AudiogramFormOnTheDevice, PictureShowsEverythingUnclipped)
+{
+    for (const bool high : {false, true}) {
+        std::unique_ptr<AudiogramForm> form;
+        if (high)
+            form = std::make_unique<HiAudiogramForm>();
+        else
+            form = std::make_unique<AudiogramForm>();
+        // The size the window has in the main window at 800 x 600.
+        form->resize(800, 515);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        takeOver(*form);
+        AudiogramExam current, older;
+        current.setData(resultsBlock());
+        form->showExam(&current);
+        LyrStaticAudiogram previous(1);
+        previous.addMarker(Marker::create(1, 40, 500, 0, 1));
+        previous.addMarker(Marker::create(1, 45, 1000, 0, 1));
+        previous.addMarker(Marker::create(1, 55, 4000, 0, 1));
+        QByteArray block(kAudiogramBlockSize, '\0');
+        previous.storeExamBlock(block);
+        older.setData(block);
+        form->showComparisonExam(&older);
+        model.setOutput(0, true);
+        model.setLevel(0, 35);
+        model.statusChanged(0x80, 1); // the right button held
+        QCoreApplication::processEvents();
+
+        for (QToolButton *button : form->findChildren<QToolButton *>())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        const QImage picture = form->grab().toImage();
+        // The lamp of the held right button is red, the left one light blue.
+        const QPoint rightLamp = form->patButtonPanel(0)->geometry().center();
+        const QPoint leftLamp = form->patButtonPanel(1)->geometry().center();
+        EXPECT_EQ(picture.pixelColor(rightLamp), QColor(0xFF, 0x00, 0x00));
+        EXPECT_EQ(picture.pixelColor(leftLamp), QColor(0xD0, 0xD0, 0xFF));
+        const QString dir = qEnvironmentVariable("LYR_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(
+                picture.save(QDir(dir).filePath(high ? QStringLiteral("hiaudiogram-window.png")
+                                                     : QStringLiteral("audiogram-window.png"))));
+        }
+        model.statusChanged(0x80, 0);
+    }
 }
 
 } // namespace
