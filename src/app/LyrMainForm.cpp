@@ -104,13 +104,15 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
         m_configuration->NoAudiometer ? QString() : m_configuration->SerialPortName;
     m_audiometer = std::make_unique<Audiometer>();
     qCDebug(lyrStartup, "  configuration loaded after %lld ms", startupElapsedMs());
-    connectAudiometer(port);
-    qCDebug(lyrStartup, "  audiometer connected after %lld ms", startupElapsedMs());
-
-    if (m_parts.audiogramForm)
-        switchTest(m_parts.audiogramForm);
-    else
-        qWarning("No audiogram window in this build: the workstation starts without a test");
+    // A failure from here on is shown, and the window is there all the same.
+    guarded(nullptr, [&] {
+        connectAudiometer(port);
+        qCDebug(lyrStartup, "  audiometer connected after %lld ms", startupElapsedMs());
+        if (m_parts.audiogramForm)
+            switchTest(m_parts.audiogramForm);
+        else
+            qWarning("No audiogram window in this build: the workstation starts without a test");
+    });
 
     // Application-wide: activation, hints and keys of the whole window.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,

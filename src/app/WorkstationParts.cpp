@@ -1,6 +1,8 @@
 #include "WorkstationParts.h"
 
 #include "settings/ConfigurationDialog.h"
+#include "tone/AudiogramForm.h"
+#include "tone/HiAudiogramForm.h"
 
 #include <QDialog>
 
@@ -11,6 +13,8 @@ namespace lyr {
 WorkstationParts defaultWorkstationParts()
 {
     WorkstationParts parts;
+    parts.audiogramForm = &AudiogramForm::staticMetaObject;
+    parts.hiAudiogramForm = &HiAudiogramForm::staticMetaObject;
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;

@@ -469,4 +469,24 @@ TEST_F(MainWindowTest, ExaminerNameGoesToTheSecondPanel)
     EXPECT_EQ(window.statusPanel(1)->text(), QStringLiteral("Dr. Weiß"));
 }
 
+TEST_F(MainWindowTest, TheBuiltAudiogramWindowsSwitchBackAndForth)
+{
+    LyrMainForm window; // the parts the program is built with
+    ASSERT_TRUE(window.testForm());
+    EXPECT_STREQ(window.testForm()->metaObject()->className(), "lyr::AudiogramForm");
+    EXPECT_EQ(window.testForm()->examType(), 1);
+    AudioForm *first = window.testForm();
+    window.action("miAudiogram")->trigger();
+    EXPECT_EQ(window.testForm(), first) << "the window shown is not made again";
+    window.action("miHiAudiogram")->trigger();
+    ASSERT_TRUE(window.testForm());
+    EXPECT_STREQ(window.testForm()->metaObject()->className(), "lyr::HiAudiogramForm");
+    EXPECT_EQ(window.testForm()->examType(), 1) << "both windows share one exam type";
+    window.action("miAudiogram")->trigger();
+    EXPECT_STREQ(window.testForm()->metaObject()->className(), "lyr::AudiogramForm");
+    EXPECT_TRUE(window.action("miAudiometerSetup")->isEnabled());
+    window.close();
+    EXPECT_TRUE(window.isShutDown());
+}
+
 } // namespace

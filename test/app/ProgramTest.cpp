@@ -104,12 +104,18 @@ TEST_F(ProgramTest, StartsAgainstTheSimulatedAudiometer)
                                         RegistryValue::fromString(sim.portPath()));
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted());
-    // Offsets and calibration come from the device's memory.
+    // Offsets and calibration come from the device's memory, then the
+    // audiogram window starts remote operation.
     EXPECT_TRUE(sim.waitForEvent(QStringLiteral("memory"), 9 + 12 + 1, 30000));
+    EXPECT_TRUE(sim.waitForEvent(QStringLiteral("start"), 1, 30000));
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+    // The regular way out ends remote operation: "3" is the last frame.
+    const QList<QList<int>> commands = test::SimProcess::commandTriples(sim.log());
+    ASSERT_FALSE(commands.isEmpty());
+    EXPECT_EQ(commands.last(), QList<int>({0x33, 0, 0}));
     EXPECT_TRUE(QFile::exists(home.dataHome() + QStringLiteral("/lyr/Calibrat.tbl")));
 }
 

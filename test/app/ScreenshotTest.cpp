@@ -123,4 +123,18 @@ TEST(Screenshots, MainWindowShowsItsPanelsAndMenus)
     }
 }
 
+TEST(Screenshots, MainWindowWithTheAudiogram)
+{
+    test::TestHome home;
+    qputenv("GSETTINGS_BACKEND", "memory");
+    LyrMainForm window;
+    window.setGeometry(40, 40, 1024, 768);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.testForm());
+    EXPECT_EQ(window.testForm()->geometry(), window.centralWidget()->rect())
+        << "the test window fills the room between tool bar and status bar";
+    save(&window, QStringLiteral("mainwindow-audiogram"));
+}
+
 } // namespace
