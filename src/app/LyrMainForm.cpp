@@ -88,6 +88,7 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
         return true;
     });
 
+    qCDebug(lyrStartup, "  window built after %lld ms", startupElapsedMs());
     restoreWindowState();
     m_configuration->load();
     action(m_configuration->PrintSelectedExams ? QStringLiteral("miPrintSelectedExams")
@@ -112,6 +113,7 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
             switchTest(m_parts.audiogramForm);
         else
             qWarning("No audiogram window in this build: the workstation starts without a test");
+        qCDebug(lyrStartup, "  test window shown after %lld ms", startupElapsedMs());
     });
 
     // Application-wide: activation, hints and keys of the whole window.
