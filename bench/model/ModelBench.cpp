@@ -10,7 +10,8 @@
 // this process's clock is taken from synchronous frames before the model
 // takes the port (the smallest difference between the end of a frame here and
 // its log time there).
-// Usage: lyr_model_bench [--quick] [--samples N] [--bursts N]
+// Usage: lyr_model_bench [--quick] [--samples N] [--bursts N] [--verbose]
+// (--verbose prints the frames around each burst, times in ms after its last call)
 
 #include "SimProcess.h"
 #include "link/ASyncIO.h"
@@ -90,6 +91,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments();
     const bool quick = args.contains(QStringLiteral("--quick"));
+    const bool verbose = args.contains(QStringLiteral("--verbose"));
     int samples = quick ? 40 : 400;
     int bursts = quick ? 3 : 20;
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -222,6 +224,19 @@ int main(int argc, char **argv)
                 continue;
             ++count;
             lastUs = frames[k].tUs + offsetUs;
+        }
+        if (verbose) {
+            std::printf("burst %d: calls %.3f ms;", b, (endUs - startUs) / 1000.0);
+            const QList<QJsonObject> lines = sim.log();
+            for (const QJsonObject &l : lines) {
+                const double t = l[QStringLiteral("t_us")].toDouble() + offsetUs;
+                if (t < startUs - 10000)
+                    continue;
+                std::printf(" %s%s@%.1f", qPrintable(l[QStringLiteral("event")].toString()),
+                            l[QStringLiteral("code")].toInt() == 0x30 ? "30" : "",
+                            (t - endUs) / 1000.0);
+            }
+            std::printf("\n");
         }
         burstFrames.push_back(count);
         burstTailMs.push_back((lastUs - endUs) / 1000.0);
