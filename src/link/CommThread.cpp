@@ -5,6 +5,8 @@
 #include "link/CommandQueue.h"
 #include "platform/LyrError.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <deque>
@@ -33,6 +35,40 @@ template <typename F> void guarded(const char *what, F &&call)
         qCritical("%s failed", what);
     }
 }
+
+// A call to run in the main thread. The event owns the call and is created
+// and filled here, then owned and destroyed by the main thread's event loop,
+// so nothing of it is shared between the threads afterwards.
+class CallEvent : public QEvent
+{
+public:
+    explicit CallEvent(std::function<void()> call)
+        : QEvent(type())
+        , m_call(std::move(call))
+    {}
+    static QEvent::Type type()
+    {
+        static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    void run() { m_call(); }
+
+private:
+    std::function<void()> m_call;
+};
+
+// Lives in the main thread and runs the calls posted to it there.
+class CallContext : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != CallEvent::type())
+            return QObject::event(e);
+        static_cast<CallEvent *>(e)->run();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -99,7 +135,7 @@ CommThread::CommThread(const QString &portName, CommandQueue *queue)
     if (!portName.isEmpty())
         m_io = std::make_unique<ASyncIO>(portName);
     m_portName = portName;
-    m_context = new QObject;
+    m_context = new CallContext;
     m_listenerId = m_queue->addListener([this] {
         std::lock_guard lock(m_mutex);
         m_wake.notify_all();
@@ -227,13 +263,10 @@ void CommThread::Control(char c)
     // through the same path as a failure in the thread, after the caller
     // has returned (never as a nested call).
     lock.unlock();
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, alive = m_alive, failure] {
-            if (*alive)
-                reportError(failure);
-        },
-        Qt::QueuedConnection);
+    post([this, alive = m_alive, failure] {
+        if (*alive)
+            reportError(failure);
+    });
 }
 
 void CommThread::QueueCommand(uint8_t cmd, uint8_t dataHi, uint8_t dataLo)
@@ -409,13 +442,10 @@ void CommThread::setState(std::unique_lock<std::mutex> &, CommState state)
         return;
     m_state = state;
     if (m_onStateChanged) {
-        QMetaObject::invokeMethod(
-            m_context,
-            [alive = m_alive, handler = m_onStateChanged, state] {
-                if (*alive)
-                    guarded("Link state handler", [&] { handler(state); });
-            },
-            Qt::QueuedConnection);
+        post([alive = m_alive, handler = m_onStateChanged, state] {
+            if (*alive)
+                guarded("Link state handler", [&] { handler(state); });
+        });
     }
 }
 
@@ -436,6 +466,11 @@ bool CommThread::waitUntil(std::unique_lock<std::mutex> &lock, Clock::time_point
         return true;
     }
     return m_wake.wait_until(lock, deadline, done);
+}
+
+void CommThread::post(std::function<void()> call)
+{
+    QCoreApplication::postEvent(m_context, new CallEvent(std::move(call)));
 }
 
 bool CommThread::calledFromOwnThread() const
@@ -584,20 +619,17 @@ void CommThread::handOver(std::unique_lock<std::mutex> &lock, std::function<void
     auto handOver = std::make_shared<HandOver>();
     m_currentHandOver = handOver;
     lock.unlock();
-    QMetaObject::invokeMethod(
-        m_context,
-        [handOver, call = std::move(call)] {
-            {
-                std::lock_guard guard(handOver->mutex);
-                if (handOver->cancelled)
-                    return;
-            }
-            handOver->running = true;
-            call(); // may destroy the CommThread; only the shared state is used after it
-            handOver->running = false;
-            handOver->finish();
-        },
-        Qt::QueuedConnection);
+    post([handOver, call = std::move(call)] {
+        {
+            std::lock_guard guard(handOver->mutex);
+            if (handOver->cancelled)
+                return;
+        }
+        handOver->running = true;
+        call(); // may destroy the CommThread; only the shared state is used after it
+        handOver->running = false;
+        handOver->finish();
+    });
     {
         std::unique_lock wait(handOver->mutex);
         handOver->done.wait(wait, [&] { return handOver->finished || handOver->cancelled; });

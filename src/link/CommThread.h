@@ -118,6 +118,7 @@ private:
     void handleError(std::unique_lock<std::mutex> &lock, std::exception_ptr error);
     void handOver(std::unique_lock<std::mutex> &lock, std::function<void()> call);
     void reportError(std::exception_ptr error); // main thread
+    void post(std::function<void()> call);      // runs call in the main thread, later
     void flush(std::unique_lock<std::mutex> &lock);
     void waitUntilParked(std::unique_lock<std::mutex> &lock);
     bool waitUntil(std::unique_lock<std::mutex> &lock, Clock::time_point deadline,

@@ -45,8 +45,7 @@ SimLink::SimLink(bool byteTiming)
     // answers in time even when the computer is busy: ask for a finer timer
     // and a better place in the queue where the system allows it.
     (void)prctl(PR_SET_TIMERSLACK, 1UL);
-    if (m_byteTiming)
-        (void)setpriority(PRIO_PROCESS, 0, -10);
+    (void)setpriority(PRIO_PROCESS, 0, -10);
 
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
