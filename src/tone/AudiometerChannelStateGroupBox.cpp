@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStringList>
 #include <QThread>
 
 namespace lyr {
@@ -110,15 +111,12 @@ void AudiometerChannelStateGroupBox::showKind(AudiometerEvent kind)
         case aeOutput:
             m_level->setText(a->output(ch) ? QString::asprintf("Pegel:%d dB HL", a->level(ch))
                                            : QStringLiteral("Pegel: AUS"));
-            m_level->adjustSize();
             break;
         case aeFrequency:
             m_frequency->setText(QString::asprintf("Frequenz:%u Hz", a->frequency(ch)));
-            m_frequency->adjustSize();
             break;
         case aeTransducer:
             m_transducer->setText(QStringLiteral("Wandler:") + TransducerName(a->transducer(ch)));
-            m_transducer->adjustSize();
             break;
         case aeSignalType:
         case aeToneMode:
@@ -131,7 +129,6 @@ void AudiometerChannelStateGroupBox::showKind(AudiometerEvent kind)
                 suffix = QStringLiteral("(FM)");
             m_signal->setText(QStringLiteral("Signal:") + SignalTypeName(type) + QLatin1Char(' ') +
                               suffix);
-            m_signal->adjustSize();
             break;
         }
         default:
@@ -150,17 +147,47 @@ void AudiometerChannelStateGroupBox::resizeEvent(QResizeEvent *event)
 
 void AudiometerChannelStateGroupBox::layoutLabels()
 {
+    // Label positions at thirds of the box and a font whose line is a third
+    // of its height (round(h / 3.6) for the whole cell). DejaVu runs wider
+    // than the font the layout was made for, so the font shrinks further
+    // until the longest texts of each column fit, and every label is cut at
+    // its column: nothing runs past the frame or into its neighbour.
     const int w = width();
     const int h = height();
-    const QFont font = fontForCell(roundHalfEven(h / 3.6));
-    for (QLabel *l : {m_level, m_frequency, m_transducer, m_signal}) {
+    const int x2 = roundHalfEven(w / 3.0);
+    const int y1 = roundHalfEven(h / 3.0);
+    const int y2 = roundHalfEven(2.0 * h / 3.0);
+    constexpr int kGap = 4;
+    const int leftWidth = std::max(1, x2 - 10 - kGap);
+    const int rightWidth = std::max(1, w - x2 - kGap);
+
+    QStringList left = {QStringLiteral("Pegel:130 dB HL"), QStringLiteral("Frequenz:16000 Hz")};
+    QStringList right;
+    for (int t = 0; t < kTransducerCount; ++t)
+        right << QStringLiteral("Wandler:") + TransducerName(t);
+    for (int s = 0; s < kSignalTypeCount; ++s)
+        right << QStringLiteral("Signal:") + SignalTypeName(s) + QStringLiteral(" (PM)");
+    auto fits = [&](const QFont &font) {
+        const QFontMetrics fm(font);
+        for (const QString &t : left)
+            if (fm.horizontalAdvance(t) > leftWidth)
+                return false;
+        for (const QString &t : right)
+            if (fm.horizontalAdvance(t) > rightWidth)
+                return false;
+        return true;
+    };
+    QFont font = fontForCell(roundHalfEven(h / 3.6));
+    while (font.pixelSize() > 6 && !fits(font))
+        font.setPixelSize(font.pixelSize() - 1);
+
+    const int lineHeight = QFontMetrics(font).height();
+    for (QLabel *l : {m_level, m_frequency, m_transducer, m_signal})
         l->setFont(font);
-        l->adjustSize();
-    }
-    m_level->move(10, roundHalfEven(h / 3.0));
-    m_frequency->move(10, roundHalfEven(2.0 * h / 3.0));
-    m_transducer->move(roundHalfEven(w / 3.0), roundHalfEven(h / 3.0));
-    m_signal->move(roundHalfEven(w / 3.0), roundHalfEven(2.0 * h / 3.0));
+    m_level->setGeometry(10, y1, leftWidth, lineHeight);
+    m_frequency->setGeometry(10, y2, leftWidth, lineHeight);
+    m_transducer->setGeometry(x2, y1, rightWidth, lineHeight);
+    m_signal->setGeometry(x2, y2, rightWidth, lineHeight);
 }
 
 } // namespace lyr

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
@@ -110,10 +111,41 @@ TEST_F(ChannelStateBox, LabelsSitAtThirdsWithAFontOfAThirdOfTheHeight)
     EXPECT_EQ(box.frequencyLabel()->pos(), QPoint(10, 60));
     EXPECT_EQ(box.transducerLabel()->pos(), QPoint(100, 30)); // 100.33
     EXPECT_EQ(box.signalLabel()->pos(), QPoint(100, 60));
+    EXPECT_LE(QFontMetrics(box.levelLabel()->font()).height(), 25); // round(90 / 3.6)
+    box.resize(384, 56); // the box of an 800-pixel audiogram window
     const int cell = QFontMetrics(box.levelLabel()->font()).height();
-    EXPECT_LE(cell, 25); // round(90 / 3.6)
-    EXPECT_GE(cell, 20);
+    EXPECT_LE(cell, 16); // round(56 / 3.6), or a little less where the texts need it
+    EXPECT_GE(cell, 12);
     box.resize(300, 45); // 15 and 30; 12.5 rounds to 12
     EXPECT_EQ(box.frequencyLabel()->pos(), QPoint(10, 30));
     EXPECT_LE(QFontMetrics(box.levelLabel()->font()).height(), 12);
+}
+
+TEST_F(ChannelStateBox, LongTextsStayInsideTheirColumnAndTheFrame)
+{
+    AudiometerChannelStateGroupBox box(0);
+    model.attach(box.observer());
+    model.setTransducer(0, tdBCMastoid);
+    model.setSignalType(0, stNarrowBand14);
+    model.setToneMode(0, tmPulse11);
+    model.setFrequency(0, 8000);
+    box.show();
+    box.setTitle(QStringLiteral(" Rechtes Ohr "));
+    box.resize(384, 56);
+    box.grab().save(qEnvironmentVariable("LYR_BINARY_DIR", QStringLiteral("/tmp")) +
+                    QStringLiteral("/channel-state-box.png"));
+    for (QSize size : {QSize(380, 60), QSize(250, 60), QSize(600, 90)}) {
+        box.resize(size);
+        SCOPED_TRACE(size.width());
+        const QFontMetrics fm(box.transducerLabel()->font());
+        EXPECT_LE(fm.height(), qRound(size.height() / 3.6)); // never larger than the rule
+        for (QLabel *l : {box.transducerLabel(), box.signalLabel()}) {
+            EXPECT_LE(l->geometry().right(), size.width() - 1);
+            EXPECT_LE(fm.horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+        }
+        for (QLabel *l : {box.levelLabel(), box.frequencyLabel()}) {
+            EXPECT_LT(l->geometry().right(), box.transducerLabel()->x());
+            EXPECT_LE(fm.horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+        }
+    }
 }
