@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -92,49 +93,61 @@ struct Scenario
     bool device = false;
 };
 
-bool runScenario(const Scenario &scenario, int runs, std::vector<Sample> *samples)
+// One scenario's profile (and simulator), warmed up by one start.
+class Prepared
 {
-    QTemporaryDir profile;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lyr.startup.debug=true"));
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+public:
+    explicit Prepared(const Scenario &scenario)
+        : m_scenario(scenario)
+    {}
 
-    lyr::test::SimProcess sim;
-    if (scenario.device) {
-        qputenv("LYR_SIM", LYR_SIM_PATH);
-        if (!sim.start(scenario.simArguments))
-            return false;
-        // The profile's store names the simulator's port before the first start.
-        qputenv("XDG_CONFIG_HOME", profile.filePath(QStringLiteral("config")).toLocal8Bit());
-        const QString key = lyr::kRegistryRoot + QStringLiteral("\\Configuration");
-        lyr::SettingsStore &store = lyr::SettingsStore::userStore();
-        store.setValue(key, QStringLiteral("NoAudiometer"), lyr::RegistryValue::fromDword(0));
-        store.setValue(key, QStringLiteral("SerialPortName"),
-                       lyr::RegistryValue::fromString(sim.portPath()));
+    bool prepare()
+    {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                     m_profile.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_profile.filePath(QStringLiteral("data")));
+        m_env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        m_env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lyr.startup.debug=true"));
+        if (!m_env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (m_scenario.device) {
+            qputenv("LYR_SIM", LYR_SIM_PATH);
+            if (!m_sim.start(m_scenario.simArguments))
+                return false;
+            // The profile's store names the simulator's port before the first start.
+            qputenv("XDG_CONFIG_HOME", m_profile.filePath(QStringLiteral("config")).toLocal8Bit());
+            const QString key = lyr::kRegistryRoot + QStringLiteral("\\Configuration");
+            lyr::SettingsStore &store = lyr::SettingsStore::userStore();
+            store.setValue(key, QStringLiteral("NoAudiometer"), lyr::RegistryValue::fromDword(0));
+            store.setValue(key, QStringLiteral("SerialPortName"),
+                           lyr::RegistryValue::fromString(m_sim.portPath()));
+        }
+        Sample warmUp;
+        return run(&warmUp);
     }
-    const auto failed = [&](int run) {
-        std::fprintf(stderr, "run %d of %s failed\n", run, scenario.name);
-        if (scenario.device)
-            for (const QJsonObject &line : sim.log())
+
+    bool run(Sample *sample)
+    {
+        if (runOnce(m_scenario.program, m_env, sample))
+            return true;
+        std::fprintf(stderr, "%s failed\n", m_scenario.name);
+        if (m_scenario.device)
+            for (const QJsonObject &line : m_sim.log())
                 std::fprintf(stderr, "  sim: %s\n",
                              QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
         return false;
-    };
-    Sample warmUp;
-    if (!runOnce(scenario.program, env, &warmUp))
-        return failed(0);
-    for (int i = 0; i < runs; ++i) {
-        Sample sample;
-        if (!runOnce(scenario.program, env, &sample))
-            return failed(i + 1);
-        samples->push_back(sample);
     }
-    return true;
-}
+
+    const Scenario &scenario() const { return m_scenario; }
+    std::vector<Sample> samples;
+
+private:
+    Scenario m_scenario;
+    QTemporaryDir m_profile;
+    QProcessEnvironment m_env;
+    lyr::test::SimProcess m_sim;
+};
 
 } // namespace
 
@@ -159,21 +172,32 @@ int main(int argc, char **argv)
         {"lyr, lyr-sim --fast", QStringLiteral(LYR_APP_PATH), {QStringLiteral("--fast")}, true},
         {"lyr, lyr-sim at 19200 baud", QStringLiteral(LYR_APP_PATH), {}, true},
     };
-    double baseline = 0;
-    double baselineRss = 0;
-    std::printf("start-up to the painted main window, %d runs each (median)\n", runs);
+    // The runs of all scenarios take turns, so that a change in the machine's
+    // load falls on all of them alike.
+    std::vector<std::unique_ptr<Prepared>> prepared;
     for (const Scenario &scenario : scenarios) {
         if (quick && scenario.device)
             continue;
-        std::vector<Sample> samples;
-        if (!runScenario(scenario, runs, &samples)) {
-            std::fprintf(stderr, "%s: failed\n", scenario.name);
+        prepared.push_back(std::make_unique<Prepared>(scenario));
+        if (!prepared.back()->prepare())
             return 1;
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (auto &p : prepared) {
+            Sample sample;
+            if (!p->run(&sample))
+                return 1;
+            p->samples.push_back(sample);
         }
+    }
+    double baseline = 0;
+    double baselineRss = 0;
+    std::printf("start-up to the painted main window, %d runs each (median)\n", runs);
+    for (const auto &p : prepared) {
         std::vector<double> ms, rss;
-        for (const Sample &s : samples) {
-            ms.push_back(s.ms);
-            rss.push_back(s.rssMb);
+        for (const Sample &sample : p->samples) {
+            ms.push_back(sample.ms);
+            rss.push_back(sample.rssMb);
         }
         const double m = median(ms);
         const double r = median(rss);
@@ -181,8 +205,8 @@ int main(int argc, char **argv)
             baseline = m;
             baselineRss = r;
         }
-        std::printf("  %-30s %8.1f ms  (x %.2f)   resident %6.1f MB  (x %.2f)\n", scenario.name, m,
-                    m / baseline, r, r / baselineRss);
+        std::printf("  %-30s %8.1f ms  (x %.2f)   resident %6.1f MB  (x %.2f)\n",
+                    p->scenario().name, m, m / baseline, r, r / baselineRss);
     }
     std::printf("goals: start-up <= 2 x the minimal window; resident memory <= 80 MB\n");
     return 0;

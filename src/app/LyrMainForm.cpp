@@ -43,6 +43,8 @@ namespace {
 // Time after the last size change of a drag before the window is brought
 // back to 4:3; window managers do not let a client change the dragged frame.
 constexpr int kSizingSettleMs = 250;
+// Time after the start before the autoplay switch is looked at.
+constexpr int kAutoPlayDelayMs = 500;
 
 const QString kRetryQuestion =
     QStringLiteral("Audiometer an Port %s antwortet nicht.\r\nVerbindungsaufbau wiederholen?");
@@ -78,17 +80,21 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
     connect(m_sizingTimer, &QTimer::timeout, this, &LyrMainForm::applySizingRule);
 
     // Inserting a word-list CD must not start the desktop's CD player. Asking
-    // the desktop takes a few helper programs; that runs beside the rest of
-    // the start.
-    m_autoPlaySwitch = std::async(std::launch::async, [] {
-        RestoreAudioCDAutoPlay();
-        if (!IsAudioCDAutoPlay())
-            return false;
-        SetAudioCDAutoPlay(false);
-        return true;
+    // the desktop takes a few helper programs: they run beside the workstation
+    // once its window is up, not in the way of the start.
+    m_autoPlayTimer = new QTimer(this);
+    m_autoPlayTimer->setSingleShot(true);
+    m_autoPlayTimer->setInterval(kAutoPlayDelayMs);
+    connect(m_autoPlayTimer, &QTimer::timeout, this, [this] {
+        m_autoPlaySwitch = std::async(std::launch::async, [] {
+            RestoreAudioCDAutoPlay();
+            if (!IsAudioCDAutoPlay())
+                return false;
+            SetAudioCDAutoPlay(false);
+            return true;
+        });
     });
-
-    qCDebug(lyrStartup, "  window built after %lld ms", startupElapsedMs());
+    m_autoPlayTimer->start();
     restoreWindowState();
     m_configuration->load();
     action(m_configuration->PrintSelectedExams ? QStringLiteral("miPrintSelectedExams")
@@ -424,6 +430,7 @@ void LyrMainForm::shutdown()
         return;
     m_shutDown = true;
     m_sizingTimer->stop();
+    m_autoPlayTimer->stop();
     // A failure reported while the last commands go out must not reach a
     // test window that is gone.
     if (m_audiometer)

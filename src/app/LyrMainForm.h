@@ -144,6 +144,7 @@ private:
     QString m_examinerName;
     OwnerInfo m_ownerInfo;
     int m_printOptions = 1;
+    QTimer *m_autoPlayTimer = nullptr;
     mutable std::future<bool> m_autoPlaySwitch;
     mutable bool m_autoPlayWasOn = false;
 
