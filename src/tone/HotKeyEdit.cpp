@@ -27,7 +27,8 @@ void HotKeyEdit::setHotKey(const QKeySequence &hotKey)
 bool HotKeyEdit::event(QEvent *event)
 {
     // Ctrl+key must reach keyPressEvent instead of triggering a shortcut.
-    if (event->type() == QEvent::ShortcutOverride) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier) {
         event->accept();
         return true;
     }
@@ -47,8 +48,15 @@ void HotKeyEdit::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        QLineEdit::keyPressEvent(event);
-        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Focus moves, and the dialog's Cancel and OK keys keep working.
+        if (event->modifiers() == Qt::NoModifier || key == Qt::Key_Backtab) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        break;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         if (event->modifiers() == Qt::NoModifier) {

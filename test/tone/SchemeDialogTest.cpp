@@ -331,4 +331,17 @@ TEST(HotKeyEdit, AnyKeyBecomesCtrlPlusThatKey)
     QTest::keyClick(&edit, Qt::Key_Backspace);
     EXPECT_TRUE(edit.hotKey().isEmpty());
     EXPECT_EQ(edit.text(), QString());
+    QTest::keyClick(&edit, Qt::Key_Escape); // left to the dialog
+    EXPECT_TRUE(edit.hotKey().isEmpty());
+}
+
+TEST_F(SchemeDialog, EscapeInTheHotkeyFieldCancelsTheDialog)
+{
+    auto d = dialog();
+    d->activateWindow();
+    d->hkScheme()->setFocus();
+    QTest::keyClick(d->hkScheme(), Qt::Key_Escape);
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(registry.readCurrentName(), QStringLiteral("Kind"));
 }
