@@ -7,6 +7,13 @@
 
 namespace lyr {
 
+void hideSplashScreens()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowType() == Qt::SplashScreen)
+            widget->hide();
+}
+
 void showError(QWidget *parent, const std::exception &error)
 {
     const auto *lyrError = dynamic_cast<const LyrError *>(&error);
@@ -14,6 +21,7 @@ void showError(QWidget *parent, const std::exception &error)
     qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    hideSplashScreens();
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok,
                     parent ? parent : QApplication::activeWindow());
     box.exec();

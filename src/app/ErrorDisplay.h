@@ -15,6 +15,10 @@ inline const QString kApplicationTitle = QStringLiteral("Computeraudiometriesyst
 // failure's exact text. Nothing is swallowed silently.
 void showError(QWidget *parent, const std::exception &error);
 
+// Hides the start-up picture, which stays on top of other windows, so that a
+// question or message asked during start-up is not covered by it.
+void hideSplashScreens();
+
 // Runs an event handler so that a failure inside it is shown and the program
 // goes on, instead of leaving through the toolkit's code. Returns false when
 // the handler failed.

@@ -158,6 +158,7 @@ bool LyrMainForm::askRetry(const QString &port, const QString &systemText)
     if (!systemText.isEmpty())
         box.setInformativeText(systemText);
     box.setDefaultButton(QMessageBox::Yes);
+    hideSplashScreens();
     return box.exec() == QMessageBox::Yes;
 }
 

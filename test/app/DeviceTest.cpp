@@ -3,6 +3,7 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "app/LyrMainForm.h"
+#include "app/SplashForm.h"
 #include "link/Audiometer.h"
 #include "link/AudiometerCommands.h"
 #include "platform/SettingsStore.h"
@@ -113,9 +114,12 @@ TEST_F(DeviceTest, SilentDeviceLeadsToTheRetryQuestionAndNoToWorkWithoutIt)
     useDevice(sim.portPath());
     QString text;
     int asked = 0;
+    SplashForm splash;
+    splash.show();
     // Yes tries again, No gives up.
     test::whenModal([&](QWidget *dialog) {
         ++asked;
+        EXPECT_FALSE(splash.isVisible()) << "the splash stays on top and would hide the question";
         qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Yes)->click();
         answerRetry(QMessageBox::No, &text, &asked);
     });
