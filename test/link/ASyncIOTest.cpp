@@ -156,8 +156,12 @@ TEST_P(ASyncIOFault, ReportsTheExactFailure)
     EXPECT_EQ(thrown.message, c.message);
 
     auto garbled = [](const QJsonObject &l) { return l[QStringLiteral("garbled")].toBool(); };
+    // The device logs each frame after its last byte: wait for the lines.
     if (c.garbledFrames > 0) {
         ASSERT_TRUE(sim.waitForLog(garbled, c.garbledFrames));
+    }
+    if (c.answeredResyncs > 0) {
+        ASSERT_TRUE(sim.waitForEvent(QStringLiteral("resync"), c.answeredResyncs));
     }
     const QList<QJsonObject> log = sim.log();
     EXPECT_EQ(int(std::count_if(log.begin(), log.end(), garbled)), c.garbledFrames);
@@ -200,6 +204,7 @@ TEST(ASyncIO, ResyncAnsweredAtOnceRecoversTheFrame)
     sim.setFault(QStringLiteral("none"));
     ASSERT_TRUE(sim.waitForEvent(QStringLiteral("control")));
     EXPECT_NO_THROW(io.SendCommand(0x31, 3, 4));
+    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("command"), 2));
     EXPECT_EQ(SimProcess::commandTriples(sim.log()),
               (QList<QList<int>>{{0x30, 1, 2}, {0x31, 3, 4}}));
     EXPECT_TRUE(sim.log(QStringLiteral("resync")).isEmpty());

@@ -409,7 +409,8 @@ TEST(CommThread, SuspendedWhileHandedOver)
     ASSERT_TRUE(hasCommand(sim, 0x3D, 2));
     const QList<QList<int>> commands = SimProcess::commandTriples(sim.log());
     EXPECT_EQ(commands.last(), (QList<int>{0x3D, 0, 0}));
-    EXPECT_EQ(sim.log().last()[QStringLiteral("handedOver")].toBool(true), false);
+    const QList<QJsonObject> commandLines = sim.log(QStringLiteral("command"));
+    EXPECT_EQ(commandLines.last()[QStringLiteral("handedOver")].toBool(true), false);
 }
 
 } // namespace

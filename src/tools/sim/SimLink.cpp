@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -45,7 +46,9 @@ SimLink::SimLink(bool byteTiming)
     // answers in time even when the computer is busy: ask for a finer timer
     // and a better place in the queue where the system allows it.
     (void)prctl(PR_SET_TIMERSLACK, 1UL);
-    (void)setpriority(PRIO_PROCESS, 0, -10);
+    const sched_param realtime{1};
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &realtime) != 0)
+        (void)setpriority(PRIO_PROCESS, 0, -10);
 
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
