@@ -57,12 +57,21 @@ private:
     std::function<void()> m_call;
 };
 
+// Passing an event on orders everything written before the posting before
+// everything the receiver does with it. Qt's event queue does that with
+// means ThreadSanitizer cannot see; taking this lock on both sides states
+// the same order with a lock it knows.
+std::mutex g_postOrder;
+
 // Lives in the main thread and runs the calls posted to it there.
 class CallContext : public QObject
 {
 public:
     bool event(QEvent *e) override
     {
+        {
+            std::lock_guard order(g_postOrder);
+        }
         if (e->type() != CallEvent::type())
             return QObject::event(e);
         static_cast<CallEvent *>(e)->run();
@@ -470,7 +479,11 @@ bool CommThread::waitUntil(std::unique_lock<std::mutex> &lock, Clock::time_point
 
 void CommThread::post(std::function<void()> call)
 {
-    QCoreApplication::postEvent(m_context, new CallEvent(std::move(call)));
+    auto *event = new CallEvent(std::move(call));
+    {
+        std::lock_guard order(g_postOrder);
+    }
+    QCoreApplication::postEvent(m_context, event);
 }
 
 bool CommThread::calledFromOwnThread() const
