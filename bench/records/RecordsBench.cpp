@@ -8,6 +8,7 @@
 #include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamRecord.h"
+#include "records/NameKey.h"
 #include "records/Patient.h"
 #include "records/PdxAdapters.h"
 #include "records/StatementAdapter.h"
@@ -361,11 +362,6 @@ private:
     std::map<QString, std::string> m_names;
 };
 
-QByteArray num(int v)
-{
-    return QByteArray::number(v);
-}
-
 // The statements of the adapters, verbatim.
 const QString kPatientColumns = QStringLiteral(
     "p.\"PATIENT ID\", p.\"PATIENT LAST NAME\", p.\"PATIENT FIRST NAME\", p.\"PATIENT SEX MALE\", "
@@ -376,13 +372,14 @@ const QString kListByName =
     QStringLiteral("SELECT ") + kPatientColumns +
     QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT ID\" = "
                    "k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\") >= (?, ?) "
-                   "ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"PATIENT ID\" LIMIT ?");
+                   "ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", "
+                   "k.\"FIRST NAME FOLDED\", k.\"PATIENT ID\" LIMIT ?");
 const QString kAnyPatient = QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"PATIENT\")");
 const QString kByNameKey =
     QStringLiteral("SELECT ") + kPatientColumns +
     QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT ID\" = "
                    "k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY k.\"FIRST NAME KEY\", "
-                   "k.\"PATIENT ID\"");
+                   "k.\"LAST NAME FOLDED\", k.\"FIRST NAME FOLDED\", k.\"PATIENT ID\"");
 const QString kListExams = QStringLiteral(
     "SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", CAST(\"EXAM CREATION\" AS TEXT), "
     "CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" WHERE \"PATIENT ID\" = ? "
@@ -427,9 +424,6 @@ void buildSqlite(const QString &path, int patients)
         "INSERT INTO \"PATIENT\" (\"PATIENT ID\", \"PATIENT LAST NAME\", \"PATIENT FIRST NAME\", "
         "\"PATIENT SEX MALE\", \"PATIENT DATE OF BIRTH\", \"PATIENT CITY\") VALUES (?, ?, ?, ?, ?, "
         "?)"));
-    sqlite3_stmt *key = d.statement(QStringLiteral(
-        "INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", \"FIRST NAME "
-        "KEY\") VALUES (?, ?, ?)"));
     sqlite3_stmt *exam = d.statement(QStringLiteral(
         "INSERT INTO \"Exam\" (\"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
         "\"EXAM "
@@ -446,11 +440,6 @@ void buildSqlite(const QString &path, int patients)
         SqliteDirect::text(pat, 5, row.birth.toString(QStringLiteral("yyyy-MM-dd")));
         SqliteDirect::text(pat, 6, QStringLiteral("Köln"));
         sqlite3_step(pat);
-        sqlite3_reset(key);
-        sqlite3_bind_int(key, 1, p);
-        SqliteDirect::text(key, 2, Database::foldName(row.last));
-        SqliteDirect::text(key, 3, Database::foldName(row.first));
-        sqlite3_step(key);
         for (int k = 0; k < 3; ++k) {
             const QByteArray rec = k == 0 ? audiogramBlock(p) : k == 1 ? speechBytes : smallBytes;
             sqlite3_reset(exam);
@@ -465,6 +454,8 @@ void buildSqlite(const QString &path, int patients)
                 throw std::runtime_error(sqlite3_errmsg(d.handle()));
         }
     }
+    // The name keys are left to the database, which computes them on opening.
+    d.exec("DELETE FROM \"LYR SCHEMA VERSION\"");
     d.exec("COMMIT");
 }
 
@@ -508,17 +499,6 @@ void buildPostgres(const QString &conninfo, int patients)
                 .toUtf8();
         },
         patients);
-    copyRows(
-        d.handle(),
-        "COPY \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", \"FIRST NAME KEY\") "
-        "FROM STDIN",
-        [](int p) -> QByteArray {
-            const PatientRow row = patientRow(p);
-            return (QString::number(p) + '\t' + Database::foldName(row.last) + '\t' +
-                    Database::foldName(row.first) + '\n')
-                .toUtf8();
-        },
-        patients);
     const QByteArray speechHex = speechRecord(1).toHex();
     const QByteArray smallHex = smallRecord(1).toHex();
     copyRows(
@@ -545,7 +525,7 @@ void buildPostgres(const QString &conninfo, int patients)
         "ID\") FROM \"PATIENT\"))");
     d.exec("SELECT setval(pg_get_serial_sequence('\"Exam\"', 'EXAM ID'), (SELECT max(\"EXAM ID\") "
            "FROM \"Exam\"))");
-    d.exec("ANALYZE");
+    d.exec("DELETE FROM \"LYR SCHEMA VERSION\"");
 }
 
 // --- one engine --------------------------------------------------------------------------
@@ -563,6 +543,15 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
         buildSqlite(name, patients);
     std::printf("%s: %d patients and %d exams built in %.1f s\n", qPrintable(engineName), patients,
                 3 * patients, build.elapsed() / 1000.0);
+    {
+        QElapsedTimer keys;
+        keys.start();
+        Database upgrade(DatabaseConfig::fromLocation(
+            (pg ? QStringLiteral("postgresql:") : QStringLiteral("sqlite:")) + name));
+        std::printf("%s: name keys of %d patients computed on opening in %.1f s\n",
+                    qPrintable(engineName), patients, keys.elapsed() / 1000.0);
+        upgrade.run(QStringLiteral("ANALYZE")).finish();
+    }
     std::printf("%-10s %-28s %10s %10s %6s\n", "engine", "operation", "lyr us", "direct us",
                 "ratio");
 
@@ -634,7 +623,7 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
         [&](int i) { lyrSide.listByName(i); },
         [&](int i) {
             direct(kListByName,
-                   {Database::foldName(QString::fromUtf8(kPrefixes[i % 20])), QString(""), 20});
+                   {NameKey::sortKey(QString::fromUtf8(kPrefixes[i % 20])), QString(""), 20});
         });
     measure(
         engineName, QStringLiteral("FindSimilar"), readIterations,
@@ -642,7 +631,7 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
         [&](int i) {
             const PatientRow row = patientRow(1 + (i * 7919) % patients);
             direct(kAnyPatient, {});
-            direct(kByNameKey, {Database::foldName(row.last)});
+            direct(kByNameKey, {NameKey::sortKey(row.last)});
         });
     measure(
         engineName, QStringLiteral("ListExams"), readIterations,

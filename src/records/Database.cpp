@@ -3,6 +3,7 @@
 #include "DatabaseErrors.h"
 #include "Exam.h"
 #include "ExamRecord.h"
+#include "NameKey.h"
 #include "Patient.h"
 #include "PdxAdapters.h"
 #include "RecordLocks.h"
@@ -56,6 +57,34 @@ const QStringList &storedIndexes()
     return names;
 }
 
+// The name keys of the patients, ordered and compared by code point on both
+// engines (SQLite's BINARY collation, PostgreSQL's "C").
+QStringList nameKeyStatements(DatabaseEngine engine)
+{
+    const QString keyText = engine == DatabaseEngine::PostgreSQL
+                                ? QStringLiteral("text COLLATE \"C\"")
+                                : QStringLiteral("TEXT");
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS \"LYR PATIENT NAME KEY\" ("
+                           "\"PATIENT ID\" integer PRIMARY KEY, "
+                           "\"LAST NAME KEY\" %1 NOT NULL, "
+                           "\"FIRST NAME KEY\" %1 NOT NULL, "
+                           "\"LAST NAME FOLDED\" %1 NOT NULL, "
+                           "\"FIRST NAME FOLDED\" %1 NOT NULL)")
+                .arg(keyText),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS \"LYR PATIENT NAME KEY INDEX\" ON "
+                           "\"LYR PATIENT NAME KEY\" (\"LAST NAME KEY\", \"FIRST NAME KEY\", "
+                           "\"LAST NAME FOLDED\", \"FIRST NAME FOLDED\", \"PATIENT ID\")")};
+}
+
+// Versions of the parts of the schema that the program derives from the
+// stored data (the name keys).
+QString versionTableStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"LYR SCHEMA VERSION\" ("
+                          "\"PART\" varchar(40) PRIMARY KEY, "
+                          "\"VERSION\" integer NOT NULL)");
+}
+
 QStringList schemaStatements(DatabaseEngine engine)
 {
     const bool pg = engine == DatabaseEngine::PostgreSQL;
@@ -65,8 +94,6 @@ QStringList schemaStatements(DatabaseEngine engine)
     const QString boolean = pg ? QStringLiteral("boolean") : QStringLiteral("BOOLEAN");
     const QString stamp = pg ? QStringLiteral("timestamp(3)") : QStringLiteral("TIMESTAMP");
     const QString blob = pg ? QStringLiteral("bytea") : QStringLiteral("BLOB");
-    // Name keys compare by code point on both engines.
-    const QString keyText = pg ? QStringLiteral("text COLLATE \"C\"") : QStringLiteral("TEXT");
     const QString bigint = pg ? QStringLiteral("bigint") : QStringLiteral("INTEGER");
     QStringList s;
     s << QStringLiteral("CREATE TABLE IF NOT EXISTS \"PATIENT\" ("
@@ -97,14 +124,8 @@ QStringList schemaStatements(DatabaseEngine engine)
              .arg(autoKey, stamp, blob);
     s << QStringLiteral("CREATE INDEX IF NOT EXISTS \"PATIENT ID INDEX\" ON \"Exam\" "
                         "(\"PATIENT ID\", \"EXAM TYPE\")");
-    s << QStringLiteral("CREATE TABLE IF NOT EXISTS \"LYR PATIENT NAME KEY\" ("
-                        "\"PATIENT ID\" integer PRIMARY KEY, "
-                        "\"LAST NAME KEY\" %1 NOT NULL, "
-                        "\"FIRST NAME KEY\" %1 NOT NULL)")
-             .arg(keyText);
-    s << QStringLiteral("CREATE INDEX IF NOT EXISTS \"LYR PATIENT NAME KEY INDEX\" ON "
-                        "\"LYR PATIENT NAME KEY\" (\"LAST NAME KEY\", \"FIRST NAME KEY\", "
-                        "\"PATIENT ID\")");
+    s << nameKeyStatements(engine);
+    s << versionTableStatement();
     if (pg) {
         s << QStringLiteral("CREATE TABLE IF NOT EXISTS \"LYR LOCK HOLDER\" ("
                             "\"BACKEND PID\" integer PRIMARY KEY, "
@@ -209,6 +230,7 @@ Database::Database(const DatabaseConfig &config, SchemaMode mode)
                                                 "und \"Exam\" nicht; sie wird mit "
                                                 "\"lyr-admin db init\" eingerichtet.")
                                      .arg(m_config.displayName()));
+        upgradeNameKeys();
         m_locks = RecordLocks::create(*this);
         m_registry = std::make_unique<PdxAdapterRegistry>(*this);
     } catch (...) {
@@ -308,6 +330,8 @@ void Database::openPostgres()
             QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
                 .arg(m_config.displayName(), conn.lastError().databaseText().trimmed()));
     execPlain(QStringLiteral("SET application_name = 'lyr'"));
+    // Notices ("relation already exists, skipping") are not for the user.
+    execPlain(QStringLiteral("SET client_min_messages = warning"));
     // Times and dates are read as text in this form.
     execPlain(QStringLiteral("SET datestyle = 'ISO, YMD'"));
 }
@@ -373,11 +397,110 @@ void Database::transaction(const std::function<void()> &body)
     }
 }
 
-QString Database::foldName(const QString &name)
+namespace {
+const QString kNameKeyPart = QStringLiteral("PATIENT NAME KEY");
+} // namespace
+
+int Database::storedNameKeyVersion()
 {
-    if (name.isEmpty())
-        return QStringLiteral(""); // an empty key, never NULL
-    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(
+            QStringLiteral("SELECT \"VERSION\" FROM \"LYR SCHEMA VERSION\" WHERE \"PART\" = ?")))
+        return 0; // a database from before the version table
+    q.addBindValue(kNameKeyPart);
+    if (!q.exec())
+        return 0;
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void Database::upgradeNameKeys()
+{
+    if (storedNameKeyVersion() == NameKey::kVersion)
+        return;
+    transaction([&] {
+        // Workstations opening the database at the same moment take turns;
+        // the first one computes the keys, the others find them done.
+        if (engine() == DatabaseEngine::PostgreSQL)
+            execPlain(QStringLiteral("SELECT pg_advisory_xact_lock(0, 0)"));
+        execPlain(versionTableStatement());
+        const int version = storedNameKeyVersion();
+        if (version == NameKey::kVersion)
+            return;
+        if (version > NameKey::kVersion)
+            throw EDatabaseError(
+                QStringLiteral("Die Namensschlüssel der Datenbank %1 stammen von einer neueren "
+                               "Programmversion (Version %2); diese Version von Lyr kann sie "
+                               "nicht fortschreiben.")
+                    .arg(m_config.displayName())
+                    .arg(version));
+        rebuildNameKeys();
+        QSqlQuery &q =
+            run(QStringLiteral("INSERT INTO \"LYR SCHEMA VERSION\" (\"PART\", \"VERSION\") VALUES "
+                               "(?, ?) ON CONFLICT (\"PART\") DO UPDATE SET \"VERSION\" = "
+                               "excluded.\"VERSION\""),
+                {kNameKeyPart, NameKey::kVersion});
+        q.finish();
+    });
+}
+
+void Database::rebuildNameKeys()
+{
+    transaction([&] {
+        // The keys are derived from the names alone: the table is made anew.
+        execPlain(QStringLiteral("DROP TABLE IF EXISTS \"LYR PATIENT NAME KEY\""));
+        for (const QString &sql : nameKeyStatements(engine()))
+            execPlain(sql);
+        struct Row
+        {
+            int32_t id;
+            NameKey key;
+        };
+        std::vector<Row> rows;
+        {
+            QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT \"PATIENT ID\", \"PATIENT LAST NAME\", \"PATIENT "
+                                       "FIRST NAME\" FROM \"PATIENT\"")))
+                fail(q, QString());
+            while (q.next())
+                rows.push_back({q.value(0).toInt(),
+                                NameKey::of(q.value(1).toString(), q.value(2).toString())});
+        }
+        // Many rows per statement: a server round trip per patient would
+        // make opening a large database slow.
+        constexpr size_t kRowsPerStatement = 100;
+        auto insertStatement = [&](size_t n) {
+            QString sql = QStringLiteral(
+                "INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", "
+                "\"FIRST NAME KEY\", \"LAST NAME FOLDED\", \"FIRST NAME FOLDED\") VALUES ");
+            for (size_t i = 0; i < n; ++i)
+                sql += i ? QStringLiteral(", (?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?)");
+            auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName, false));
+            if (!q->prepare(sql))
+                fail(*q, sql);
+            return q;
+        };
+        std::unique_ptr<QSqlQuery> full;
+        for (size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
+            const size_t n = qMin(rows.size() - at, kRowsPerStatement);
+            std::unique_ptr<QSqlQuery> rest;
+            if (n == kRowsPerStatement && !full)
+                full = insertStatement(n);
+            QSqlQuery &q = n == kRowsPerStatement ? *full : *(rest = insertStatement(n));
+            for (size_t i = 0; i < n; ++i) {
+                const Row &r = rows[at + i];
+                const int b = int(i) * 5;
+                q.bindValue(b, r.id);
+                q.bindValue(b + 1, r.key.last);
+                q.bindValue(b + 2, r.key.first);
+                q.bindValue(b + 3, r.key.lastFolded);
+                q.bindValue(b + 4, r.key.firstFolded);
+            }
+            if (!q.exec())
+                fail(q, QString());
+        }
+    });
 }
 
 bool Database::schemaExists()
@@ -452,13 +575,39 @@ QStringList Database::check()
     if (!problems.isEmpty())
         return problems;
     {
+        // Every patient has the key of its names by the current rules.
+        const int version = storedNameKeyVersion();
+        if (version != NameKey::kVersion)
+            problems << QStringLiteral("Die Namensschlüssel haben die Version %1 statt %2.")
+                            .arg(version)
+                            .arg(NameKey::kVersion);
         QSqlQuery q(conn);
+        q.setForwardOnly(true);
+        int missing = 0, stale = 0;
         if (q.exec(QStringLiteral(
-                "SELECT COUNT(*) FROM \"PATIENT\" p LEFT JOIN \"LYR PATIENT NAME KEY\" k ON "
-                "k.\"PATIENT ID\" = p.\"PATIENT ID\" WHERE k.\"PATIENT ID\" IS NULL")) &&
-            q.next() && q.value(0).toInt() > 0)
-            problems << QStringLiteral("%1 Probanden fehlt der Namensschlüssel.")
-                            .arg(q.value(0).toInt());
+                "SELECT p.\"PATIENT LAST NAME\", p.\"PATIENT FIRST NAME\", k.\"PATIENT ID\", "
+                "k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", "
+                "k.\"FIRST NAME FOLDED\" FROM \"PATIENT\" p LEFT JOIN \"LYR PATIENT NAME KEY\" k "
+                "ON k.\"PATIENT ID\" = p.\"PATIENT ID\""))) {
+            while (q.next()) {
+                if (q.value(2).isNull()) {
+                    ++missing;
+                    continue;
+                }
+                const NameKey stored{q.value(3).toString(), q.value(4).toString(),
+                                     q.value(5).toString(), q.value(6).toString()};
+                if (!(stored == NameKey::of(q.value(0).toString(), q.value(1).toString())))
+                    ++stale;
+            }
+        } else {
+            problems << QStringLiteral("Die Namensschlüssel können nicht gelesen werden: %1")
+                            .arg(q.lastError().text());
+        }
+        if (missing > 0)
+            problems << QStringLiteral("%1 Probanden fehlt der Namensschlüssel.").arg(missing);
+        if (stale > 0)
+            problems << QStringLiteral("%1 Probanden haben einen veralteten Namensschlüssel.")
+                            .arg(stale);
     }
     {
         // Every stored record must be readable.

@@ -67,10 +67,13 @@ public:
     void transaction(const std::function<void()> &body);
     QString connectionName() const { return m_connectionName; }
 
-    // Name keys for ordering and comparing names, the same on every engine.
-    static QString foldName(const QString &name);
+    // Computes the name keys of every patient anew (in one transaction).
+    void rebuildNameKeys();
 
 private:
+    // Keys of an older version (or none) are computed anew on opening.
+    void upgradeNameKeys();
+    int storedNameKeyVersion();
     void openSqlite();
     void openPostgres();
     void execPlain(const QString &sql);

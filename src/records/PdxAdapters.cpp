@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DatabaseErrors.h"
 #include "Exam.h"
+#include "NameKey.h"
 #include "Patient.h"
 #include "RecordLocks.h"
 #include "platform/Assert.h"
@@ -157,6 +158,20 @@ QString notStoredText(int32_t id)
     return QStringLiteral("Die Untersuchung %1 ist nicht (mehr) gespeichert.").arg(id);
 }
 
+const QString kWriteNameKey = QStringLiteral(
+    "INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", \"FIRST NAME "
+    "KEY\", \"LAST NAME FOLDED\", \"FIRST NAME FOLDED\") VALUES (?, ?, ?, ?, ?) ON CONFLICT "
+    "(\"PATIENT ID\") DO UPDATE SET \"LAST NAME KEY\" = excluded.\"LAST NAME KEY\", \"FIRST "
+    "NAME KEY\" = excluded.\"FIRST NAME KEY\", \"LAST NAME FOLDED\" = excluded.\"LAST NAME "
+    "FOLDED\", \"FIRST NAME FOLDED\" = excluded.\"FIRST NAME FOLDED\"");
+
+void writeNameKey(Database &db, int32_t id, const QString &last, const QString &first)
+{
+    const NameKey key = NameKey::of(last, first);
+    db.run(kWriteNameKey, {id, key.last, key.first, key.lastFolded, key.firstFolded}).finish();
+}
+
+// The key follows the stored names (an update may keep the stored first name).
 void setNameKey(Database &db, int32_t id)
 {
     QSqlQuery &q = db.run(QStringLiteral("SELECT \"PATIENT LAST NAME\", \"PATIENT FIRST NAME\" "
@@ -166,16 +181,10 @@ void setNameKey(Database &db, int32_t id)
         q.finish();
         return;
     }
-    const QString last = Database::foldName(q.value(0).toString());
-    const QString first = Database::foldName(q.value(1).toString());
+    const QString last = q.value(0).toString();
+    const QString first = q.value(1).toString();
     q.finish();
-    db.run(
-          QStringLiteral("INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", "
-                         "\"FIRST NAME KEY\") VALUES (?, ?, ?) ON CONFLICT (\"PATIENT ID\") DO "
-                         "UPDATE SET \"LAST NAME KEY\" = excluded.\"LAST NAME KEY\", \"FIRST NAME "
-                         "KEY\" = excluded.\"FIRST NAME KEY\""),
-          {id, last, first})
-        .finish();
+    writeNameKey(db, id, last, first);
 }
 
 } // namespace
@@ -331,11 +340,8 @@ void PatientPdxAdapter::insert(DbPersistent &object)
             throw EDatabaseError(QStringLiteral("Der Proband wurde nicht gespeichert."));
         const int32_t id = q.value(0).toInt();
         q.finish();
-        m_db.run(QStringLiteral("INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME "
-                                "KEY\", \"FIRST NAME KEY\") VALUES (?, ?, ?)"),
-                 {id, Database::foldName(p.LastName.left(fieldsize::LastName)),
-                  Database::foldName(p.FirstName.left(fieldsize::FirstName))})
-            .finish();
+        writeNameKey(m_db, id, p.LastName.left(fieldsize::LastName),
+                     p.FirstName.left(fieldsize::FirstName));
         p.ID = id;
     });
 }
@@ -451,19 +457,22 @@ std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patie
         q.finish();
     }
     if (out.empty()) {
-        const QString first = Database::foldName(patient.FirstName.left(fieldsize::FirstName));
+        // Names are the same when their telephone-book keys are: "Muller"
+        // finds "Müller" and "MÜLLER" as well.
+        const QString first = NameKey::sortKey(patient.FirstName.left(fieldsize::FirstName));
         const qint64 birth = qint64(patient.DateOfBirth);
         QSqlQuery &q = m_db.run(
             QStringLiteral("SELECT ") + kPatientColumns +
                 QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
                                "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
-                               "k.\"FIRST NAME KEY\", k.\"PATIENT ID\""),
-            {Database::foldName(patient.LastName.left(fieldsize::LastName))});
+                               "k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
+                               "FOLDED\", k.\"PATIENT ID\""),
+            {NameKey::sortKey(patient.LastName.left(fieldsize::LastName))});
         while (q.next()) {
             auto candidate = newPatient();
             readPatient(q, *candidate);
             if (!first.isEmpty() && !candidate->FirstName.isEmpty() &&
-                Database::foldName(candidate->FirstName) != first)
+                NameKey::sortKey(candidate->FirstName) != first)
                 continue;
             if (patient.HasDateOfBirth && candidate->HasDateOfBirth &&
                 qint64(candidate->DateOfBirth) != birth)
@@ -488,9 +497,9 @@ PatientPdxAdapter::listByName(const QString &lastName, const QString &firstName,
         QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
                        "ID\" = k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME "
                        "KEY\") >= (?, ?) ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", "
-                       "k.\"PATIENT ID\" LIMIT ?");
-    QSqlQuery &q = m_db.run(sql, {Database::foldName(lastName.left(fieldsize::LastName)),
-                                  Database::foldName(firstName.left(fieldsize::FirstName)), limit});
+                       "k.\"LAST NAME FOLDED\", k.\"FIRST NAME FOLDED\", k.\"PATIENT ID\" LIMIT ?");
+    QSqlQuery &q = m_db.run(sql, {NameKey::sortKey(lastName.left(fieldsize::LastName)),
+                                  NameKey::sortKey(firstName.left(fieldsize::FirstName)), limit});
     if (maximum > 0)
         out.reserve(size_t(qMin(maximum, 1000)));
     while (q.next()) {

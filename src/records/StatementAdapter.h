@@ -43,7 +43,7 @@ public:
     // Stored patients that may be the same person; empty for none.
     virtual std::vector<std::unique_ptr<Patient>> findSimilar(const Patient &patient) = 0;
     // Patients in name order from the nearest key (last, first) on; maximum -1
-    // for no limit. Names compare with Unicode case folding.
+    // for no limit. Names are in telephone-book order (NameKey).
     virtual std::vector<std::unique_ptr<Patient>>
     listByName(const QString &lastName, const QString &firstName, int maximum) = 0;
     // The patient's exams (headers only) in order of exam type.

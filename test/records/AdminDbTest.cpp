@@ -76,20 +76,20 @@ TEST_F(AdminDbTest, InitCheckAndListPatients)
             p.insert();
         }
     }
-    r = admin({"db", "patients", "--db", m_location, "--name", "Mz", "--json"});
+    r = admin({"db", "patients", "--db", m_location, "--name", "Mü", "--json"});
     ASSERT_EQ(r.exitCode, 0);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 3); // Mz, Müller, Naumann: folded "mü" sorts after "mz"
-    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
-    EXPECT_EQ(first.value("LastName").toString(), QStringLiteral("Mz"));
-    EXPECT_TRUE(first.value("DateOfBirth").isNull());
-    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
-    EXPECT_EQ(second.value("LastName").toString(), QStringLiteral("Müller"));
-    EXPECT_EQ(second.value("FirstName").toString(), QStringLiteral("Zoë \"Z\"; x"));
-    EXPECT_EQ(second.value("DateOfBirth").toString(), QStringLiteral("2000-01-01"));
-    EXPECT_TRUE(second.value("HasDateOfBirth").toBool());
-    EXPECT_TRUE(second.contains("AdditionalID"));
-    EXPECT_TRUE(second.value("ID").isDouble());
+    ASSERT_EQ(lines.size(), 3); // Müller, Mz, Naumann: "Mü" positions at "mu"
+    const QJsonObject mueller = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(mueller.value("LastName").toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(mueller.value("FirstName").toString(), QStringLiteral("Zoë \"Z\"; x"));
+    EXPECT_EQ(mueller.value("DateOfBirth").toString(), QStringLiteral("2000-01-01"));
+    EXPECT_TRUE(mueller.value("HasDateOfBirth").toBool());
+    EXPECT_TRUE(mueller.contains("AdditionalID"));
+    EXPECT_TRUE(mueller.value("ID").isDouble());
+    const QJsonObject mz = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(mz.value("LastName").toString(), QStringLiteral("Mz"));
+    EXPECT_TRUE(mz.value("DateOfBirth").isNull());
 
     r = admin({"db", "patients", "--db", "mysql:x"});
     EXPECT_EQ(r.exitCode, 2);

@@ -6,6 +6,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
+#include "records/NameKey.h"
 #include "records/Patient.h"
 #include "records/PdxAdapters.h"
 #include "records/RecordLocks.h"
@@ -14,9 +15,12 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -261,30 +265,113 @@ TEST_P(DatabaseTest, DeletingAPatientDeletesItsExams)
     EXPECT_EQ(other->listExams().size(), 1u);
 }
 
-TEST_P(DatabaseTest, ListByNameStartsAtTheNearestKeyInFoldedOrder)
+TEST_P(DatabaseTest, ListByNameStartsAtTheNearestKeyInTelephoneBookOrder)
 {
     auto db = open();
-    const QStringList last = {"Maier", "Mueller", "Müller",  "MÜLLER", "müller", "Mz",
-                              "Mü",    "Mu",      "Naumann", "Ärger",  "Zorn"};
-    for (const QString &n : last)
-        storedPatient(*db, n);
-    storedPatient(*db, QStringLiteral("Müller"), QStringLiteral("Anna"));
-    storedPatient(*db, QStringLiteral("müller"), QStringLiteral("bernd"));
+    // The order a German practice expects: umlauts count as their vowel, ß as
+    // ss, other accents and case are ignored; equal keys follow their
+    // case-folded spelling, then the order of storing.
+    const QStringList ordered = {
+        "Arger",        "Ärger",  "Eder",    "Éder",   "Mu",          "Mueller",
+        "Muller",       "Müller", "MÜLLER",  "müller", "Müller,Anna", "Muller,Bernd",
+        "müller,bernd", "Mz",     "Naumann", "Ore",    "Øre",         "Orf",
+        "Özdemir",      "Ozean",  "Strasse", "Straße", "Strassen",    "Zorn"};
+    QStringList storing = ordered;
+    std::reverse(storing.begin(), storing.end());
+    // Names with equal folded spelling are stored in their listed order.
+    for (const QString &n :
+         {QStringLiteral("Müller"), QStringLiteral("MÜLLER"), QStringLiteral("müller")}) {
+        storing.removeOne(n);
+        storing << n;
+    }
+    for (const QString &n : storing) {
+        const QStringList parts = n.split(QLatin1Char(','));
+        storedPatient(*db, parts.value(0), parts.value(1));
+    }
 
     Patient any(&db->registry());
-    // Folded code-point order: "mü" sorts after "mz"; ties keep the order of storing.
-    const QStringList fromMue = names(any.listByName(QStringLiteral("Mü"), QString(), 20));
-    EXPECT_EQ(fromMue, (QStringList{"Mü", "Müller", "MÜLLER", "müller", "Müller,Anna",
-                                    "müller,bernd", "Naumann", "Zorn", "Ärger"}));
+    EXPECT_EQ(names(any.listByName(QString(), QString(), -1)), ordered);
+    // "Mü" positions at "mu": Mueller sorts after Mu and before Müller.
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Mü"), QString(), 20)), ordered.mid(4, 20));
     EXPECT_EQ(names(any.listByName(QStringLiteral("Mü"), QString(), 3)),
-              (QStringList{"Mü", "Müller", "MÜLLER"}));
+              (QStringList{"Mu", "Mueller", "Muller"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("mül"), QString(), 2)),
+              (QStringList{"Muller", "Müller"}));
     EXPECT_EQ(names(any.listByName(QStringLiteral("MÜLLER"), QStringLiteral("B"), -1)),
-              (QStringList{"müller,bernd", "Naumann", "Zorn", "Ärger"}));
-    EXPECT_EQ(any.listByName(QString(), QString(), -1).size(), size_t(last.size() + 2));
-    EXPECT_EQ(names(any.listByName(QStringLiteral("Mu"), QString(), 2)),
-              (QStringList{"Mu", "Mueller"}));
-    EXPECT_EQ(names(any.listByName(QStringLiteral("zzzz"), QString(), 20)), QStringList{"Ärger"});
-    EXPECT_TRUE(any.listByName(QStringLiteral("\u00FF\u00FF"), QString(), 20).empty());
+              ordered.mid(ordered.indexOf("Muller,Bernd")));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Ä"), QString(), 2)),
+              (QStringList{"Arger", "Ärger"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Ø"), QString(), 2)),
+              (QStringList{"Ore", "Øre"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Straß"), QString(), 1)), QStringList{"Strasse"});
+    EXPECT_EQ(names(any.listByName(QStringLiteral("\u0178"), QString(), 20)), // Ÿ counts as y
+              QStringList{"Zorn"});
+    EXPECT_TRUE(any.listByName(QStringLiteral("zzzz"), QString(), 20).empty());
+}
+
+TEST_P(DatabaseTest, NameKeysOfAnOlderDatabaseAreComputedAnewOnOpening)
+{
+    {
+        auto db = open();
+        for (const char *n : {"Zorn", "Müller", "Ärger", "Mz", "Muller", "Arger"})
+            storedPatient(*db, QString::fromUtf8(n));
+        // The key table as the first release wrote it: one case-folded key
+        // per name, in code-point order ("müller" after "mz", "ärger" after
+        // "zorn"), and no version.
+        db->transaction([&] {
+            // Definitions are not prepared statements.
+            QSqlQuery ddl(QSqlDatabase::database(db->connectionName(), false));
+            for (const char *sql :
+                 {"DROP TABLE \"LYR PATIENT NAME KEY\"",
+                  "CREATE TABLE \"LYR PATIENT NAME KEY\" (\"PATIENT ID\" integer PRIMARY KEY, "
+                  "\"LAST NAME KEY\" text NOT NULL, \"FIRST NAME KEY\" text NOT NULL)",
+                  "CREATE INDEX \"LYR PATIENT NAME KEY INDEX\" ON \"LYR PATIENT NAME KEY\" "
+                  "(\"LAST NAME KEY\", \"FIRST NAME KEY\", \"PATIENT ID\")"})
+                ASSERT_TRUE(ddl.exec(QString::fromUtf8(sql)))
+                    << ddl.lastError().text().toStdString();
+            QSqlQuery &q = db->run(QStringLiteral("SELECT \"PATIENT ID\", \"PATIENT LAST NAME\" "
+                                                  "FROM \"PATIENT\""));
+            QList<QPair<int, QString>> rows;
+            while (q.next())
+                rows << qMakePair(q.value(0).toInt(), q.value(1).toString());
+            q.finish();
+            for (const auto &[id, last] : rows)
+                db->run(QStringLiteral("INSERT INTO \"LYR PATIENT NAME KEY\" VALUES (?, ?, ?)"),
+                        {id, last.toCaseFolded(), QStringLiteral("")})
+                    .finish();
+            db->run(QStringLiteral("DELETE FROM \"LYR SCHEMA VERSION\"")).finish();
+        });
+    }
+    auto db = open();
+    Patient any(&db->registry());
+    EXPECT_EQ(names(any.listByName(QString(), QString(), -1)),
+              (QStringList{"Arger", "Ärger", "Muller", "Müller", "Mz", "Zorn"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("Mü"), QString(), 1)), QStringList{"Muller"});
+    EXPECT_EQ(db->check(), QStringList());
+
+    // A key that does not match its names is found by the check and mended.
+    db->run(QStringLiteral("UPDATE \"LYR PATIENT NAME KEY\" SET \"LAST NAME KEY\" = ? WHERE "
+                           "\"LAST NAME KEY\" = ?"),
+            {QStringLiteral("zzz"), QStringLiteral("arger")})
+        .finish();
+    EXPECT_EQ(db->check(),
+              QStringList{QStringLiteral("2 Probanden haben einen veralteten Namensschlüssel.")});
+    db->rebuildNameKeys();
+    EXPECT_EQ(db->check(), QStringList());
+
+    // Keys of a newer program are left alone: this one would write them by
+    // other rules.
+    db->run(QStringLiteral("UPDATE \"LYR SCHEMA VERSION\" SET \"VERSION\" = ?"), {99}).finish();
+    try {
+        open(QStringLiteral("zweiter"));
+        ADD_FAILURE() << "a database with newer name keys was opened";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("neueren Programmversion (Version 99)")))
+            << e.message().toStdString();
+    }
+    db->run(QStringLiteral("UPDATE \"LYR SCHEMA VERSION\" SET \"VERSION\" = ?"),
+            {NameKey::kVersion})
+        .finish();
 }
 
 TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
@@ -324,6 +411,19 @@ TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
     found = umlaut.findSimilar();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->ID, mueller->ID);
+
+    // A duplicate check: typed without the umlaut the name still finds the
+    // stored one, and both spellings are offered. "Mueller" is another name.
+    auto muller = storedPatient(*db, QStringLiteral("Muller"), QStringLiteral("Jorg"));
+    storedPatient(*db, QStringLiteral("Mueller"), QStringLiteral("Jörg"));
+    Patient plain(&db->registry());
+    plain.ID = -1;
+    plain.LastName = QStringLiteral("Muller");
+    plain.FirstName = QStringLiteral("Jörg");
+    found = plain.findSimilar();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->ID, muller->ID); // "muller" before "müller"
+    EXPECT_EQ(found[1]->ID, mueller->ID);
 
     // An insurance number finds only its patient, namesakes or not.
     hans60->AdditionalID = QStringLiteral("K-0815");
