@@ -2,16 +2,14 @@
 
 #include "Pictures.h"
 #include "VersionInfo.h"
+#include "platform/cdaudio/SoundOutput.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QTimer>
 
 namespace lyr {
@@ -70,7 +68,8 @@ AboutBox::AboutBox(QWidget *parent)
     connect(m_timer, &QTimer::timeout, this, &AboutBox::tick);
 
     // The scrolling line clicks along when the machine has a sound output.
-    m_waveDevice = !QMediaDevices::audioOutputs().isEmpty();
+    SoundOutputModule *output = soundOutputModule();
+    m_waveDevice = output && output->hasOutput();
 
     // Alt+letter keys are taken before any control or mnemonic sees them.
     qApp->installEventFilter(this);
@@ -133,12 +132,11 @@ void AboutBox::playTick()
     if (!m_waveDevice)
         return;
     const bool first = QRandomGenerator::global()->bounded(150) >= 60;
-    std::unique_ptr<QSoundEffect> &effect = first ? m_wave1 : m_wave2;
-    if (!effect) {
-        effect = std::make_unique<QSoundEffect>();
-        effect->setSource(first ? QUrl(QStringLiteral("qrc:/lyr/sounds/wave1.wav"))
-                                : QUrl(QStringLiteral("qrc:/lyr/sounds/wave2.wav")));
-    }
+    std::unique_ptr<SoundEffect> &effect = first ? m_wave1 : m_wave2;
+    if (!effect)
+        effect =
+            soundOutputModule()->effect(first ? QUrl(QStringLiteral("qrc:/lyr/sounds/wave1.wav"))
+                                              : QUrl(QStringLiteral("qrc:/lyr/sounds/wave2.wav")));
     effect->play();
 }
 

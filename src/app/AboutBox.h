@@ -7,10 +7,11 @@
 
 class QLabel;
 class QPushButton;
-class QSoundEffect;
 class QTimer;
 
 namespace lyr {
+
+class SoundEffect;
 
 // "Über Lyr KX40": the program's picture, the maker, the product and the
 // version of this build. It also hides a scrolling line: after four Alt+letter
@@ -47,8 +48,8 @@ private:
     HiddenKeySequence m_keys;
     ScrollingLine m_line;
     bool m_waveDevice = false;
-    std::unique_ptr<QSoundEffect> m_wave1;
-    std::unique_ptr<QSoundEffect> m_wave2;
+    std::unique_ptr<SoundEffect> m_wave1;
+    std::unique_ptr<SoundEffect> m_wave2;
 };
 
 } // namespace lyr

@@ -1,6 +1,7 @@
 #include "platform/cdaudio/VirtualDiscDevice.h"
 
 #include "TestHome.h"
+#include "platform/cdaudio/SoundOutput.h"
 #include "platform/cdaudio/VirtualDisc.h"
 #include "platform/cdaudio/WaveFile.h"
 
@@ -265,6 +266,22 @@ TEST_F(VirtualDiscTest, SoundOfTheDisc)
         tonePeak = std::max<int16_t>(tonePeak, tone[size_t(2 * i)]);
     }
     EXPECT_NEAR(tonePeak, 32767 / 2, 600);
+}
+
+// The sound output is a module loaded at run time; the build puts it where the
+// programs find it, and it speaks the interface the programs expect.
+TEST(SoundOutput, TheBuiltModuleLoads)
+{
+    SoundOutputModule *output = soundOutputModule();
+    ASSERT_NE(output, nullptr) << qPrintable(soundOutputModuleFileName());
+    EXPECT_EQ(output, soundOutputModule()); // loaded once
+    EXPECT_NE(output->effect(QUrl(QStringLiteral("qrc:/none.wav"))), nullptr);
+    // Without a sound device nothing plays and the caller keeps the time.
+    if (!output->hasOutput()) {
+        auto source = std::make_shared<QFile>(QStringLiteral("/dev/zero"));
+        ASSERT_TRUE(source->open(QIODevice::ReadOnly));
+        EXPECT_EQ(output->play(source, kCdSampleRate, 2, [](SoundStream::Event) {}), nullptr);
+    }
 }
 
 TEST(WaveFile, ReadsWhatStreamingWritersLeave)

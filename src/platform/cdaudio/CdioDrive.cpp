@@ -1,6 +1,8 @@
 #include "CdioDrive.h"
 
 #include <QFileInfo>
+#include <dlfcn.h>
+#include <type_traits>
 
 // cdio.h first: the other headers rely on its types.
 // clang-format off
@@ -15,15 +17,61 @@ namespace lyr {
 
 namespace {
 
-// libcdio talks to stderr about every missing disc; a missing disc is
-// ordinary here and answered by an empty identity.
-void quietLibcdio()
+// libcdio, opened on the first use of a drive: the workstation starts without
+// it, and a machine without it has no drives.
+struct Libcdio
 {
-    static const bool once = [] {
-        cdio_loglevel_default = CDIO_LOG_ASSERT;
-        return true;
-    }();
-    (void)once;
+    decltype(&::cdio_open) open = nullptr;
+    decltype(&::cdio_destroy) destroy = nullptr;
+    decltype(&::cdio_get_first_track_num) firstTrack = nullptr;
+    decltype(&::cdio_get_num_tracks) trackCount = nullptr;
+    decltype(&::cdio_get_track_lba) trackLba = nullptr;
+    decltype(&::cdio_lba_to_msf) lbaToMsf = nullptr;
+    decltype(&::cdio_msf_to_lba) msfToLba = nullptr;
+    decltype(&::cdio_audio_play_msf) play = nullptr;
+    decltype(&::cdio_audio_stop) stop = nullptr;
+    decltype(&::cdio_audio_read_subchannel) readSubchannel = nullptr;
+};
+
+const Libcdio *loadLibcdio()
+{
+    void *handle = dlopen(LYR_CDIO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        qWarning("No CD drives: %s", dlerror());
+        return nullptr;
+    }
+    static Libcdio lib;
+    bool complete = true;
+    auto bind = [&](auto &function, const char *name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+        complete = complete && function;
+    };
+    bind(lib.open, "cdio_open");
+    bind(lib.destroy, "cdio_destroy");
+    bind(lib.firstTrack, "cdio_get_first_track_num");
+    bind(lib.trackCount, "cdio_get_num_tracks");
+    bind(lib.trackLba, "cdio_get_track_lba");
+    bind(lib.lbaToMsf, "cdio_lba_to_msf");
+    bind(lib.msfToLba, "cdio_msf_to_lba");
+    bind(lib.play, "cdio_audio_play_msf");
+    bind(lib.stop, "cdio_audio_stop");
+    bind(lib.readSubchannel, "cdio_audio_read_subchannel");
+    auto *logLevel = static_cast<cdio_log_level_t *>(dlsym(handle, "cdio_loglevel_default"));
+    if (!complete || !logLevel) {
+        qWarning("No CD drives: %s lacks functions this program uses", LYR_CDIO_LIBRARY);
+        return nullptr;
+    }
+    // libcdio talks to stderr about every missing disc; a missing disc is
+    // ordinary here and answered by an empty identity.
+    *logLevel = CDIO_LOG_ASSERT;
+    return &lib;
+}
+
+const Libcdio *libcdio()
+{
+    static const Libcdio *const lib = loadLibcdio();
+    return lib;
 }
 
 constexpr int kPollMilliseconds = 100;
@@ -47,7 +95,6 @@ CdioDrive::CdioDrive(const QString &device, QObject *parent)
     : CdAudioDevice(parent)
     , m_device(device)
 {
-    quietLibcdio();
     if (!m_device.isEmpty() && !m_device.contains(QLatin1Char('/')))
         m_device = QStringLiteral("/dev/") + m_device;
     m_pollTimer.setInterval(kPollMilliseconds);
@@ -58,17 +105,20 @@ CdioDrive::~CdioDrive()
 {
     m_pollTimer.stop();
     if (m_cdio)
-        cdio_destroy(m_cdio);
+        libcdio()->destroy(m_cdio);
 }
 
 CdResult CdioDrive::open()
 {
     if (m_cdio)
         return CdResult::Ok;
+    const Libcdio *cdio = libcdio();
+    if (!cdio)
+        return CdResult::NoDisc;
     const QByteArray name = m_device.toLocal8Bit();
     const bool image = QFileInfo(m_device).isFile();
-    m_cdio = cdio_open(name.isEmpty() ? nullptr : name.constData(),
-                       image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
+    m_cdio = cdio->open(name.isEmpty() ? nullptr : name.constData(),
+                        image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
     return m_cdio ? CdResult::Ok : CdResult::NoDisc;
 }
 
@@ -76,23 +126,23 @@ void CdioDrive::close()
 {
     stop();
     if (m_cdio)
-        cdio_destroy(m_cdio);
+        libcdio()->destroy(m_cdio);
     m_cdio = nullptr;
 }
 
 bool CdioDrive::readToc(std::vector<int> *starts, int *leadOut)
 {
-    const track_t first = cdio_get_first_track_num(m_cdio);
-    const track_t count = cdio_get_num_tracks(m_cdio);
+    const track_t first = libcdio()->firstTrack(m_cdio);
+    const track_t count = libcdio()->trackCount(m_cdio);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
         return false;
     for (int t = first; t < first + count; ++t) {
-        const lba_t lba = cdio_get_track_lba(m_cdio, track_t(t));
+        const lba_t lba = libcdio()->trackLba(m_cdio, track_t(t));
         if (lba == CDIO_INVALID_LBA)
             return false;
         starts->push_back(int(lba));
     }
-    *leadOut = int(cdio_get_track_lba(m_cdio, CDIO_CDROM_LEADOUT_TRACK));
+    *leadOut = int(libcdio()->trackLba(m_cdio, CDIO_CDROM_LEADOUT_TRACK));
     return *leadOut != CDIO_INVALID_LBA;
 }
 
@@ -106,7 +156,7 @@ QString CdioDrive::identity()
     int leadOut = 0;
     const bool ok = readToc(&starts, &leadOut);
     if (!wasOpen && !m_playing) {
-        cdio_destroy(m_cdio);
+        libcdio()->destroy(m_cdio);
         m_cdio = nullptr;
     }
     return ok ? QString::number(cdIdentityFromToc(starts, leadOut)) : QString();
@@ -129,9 +179,9 @@ CdResult CdioDrive::play(const Msf &from, const Msf &to, CdNotify notify)
     if (last < first || first < starts.front() || last > leadOut)
         return CdResult::OutOfRange;
     msf_t start, end;
-    cdio_lba_to_msf(first, &start);
-    cdio_lba_to_msf(last, &end);
-    const driver_return_code_t rc = cdio_audio_play_msf(m_cdio, &start, &end);
+    libcdio()->lbaToMsf(first, &start);
+    libcdio()->lbaToMsf(last, &end);
+    const driver_return_code_t rc = libcdio()->play(m_cdio, &start, &end);
     if (rc == DRIVER_OP_UNSUPPORTED)
         return CdResult::Unsupported;
     if (rc != DRIVER_OP_SUCCESS)
@@ -150,7 +200,7 @@ CdResult CdioDrive::play(const Msf &from, const Msf &to, CdNotify notify)
 CdResult CdioDrive::stop()
 {
     if (m_playing && m_cdio)
-        cdio_audio_stop(m_cdio);
+        libcdio()->stop(m_cdio);
     m_playing = false;
     m_pollTimer.stop();
     finishPlay(CdNotifyAborted);
@@ -161,8 +211,8 @@ Msf CdioDrive::position()
 {
     if (m_cdio) {
         cdio_subchannel_t sub;
-        if (cdio_audio_read_subchannel(m_cdio, &sub) == DRIVER_OP_SUCCESS)
-            m_position = Msf::fromFrames(int(cdio_msf_to_lba(&sub.abs_addr)));
+        if (libcdio()->readSubchannel(m_cdio, &sub) == DRIVER_OP_SUCCESS)
+            m_position = Msf::fromFrames(int(libcdio()->msfToLba(&sub.abs_addr)));
     }
     return m_position;
 }
@@ -172,11 +222,11 @@ void CdioDrive::poll()
     if (!m_playing || !m_cdio)
         return;
     cdio_subchannel_t sub;
-    if (cdio_audio_read_subchannel(m_cdio, &sub) != DRIVER_OP_SUCCESS) {
+    if (libcdio()->readSubchannel(m_cdio, &sub) != DRIVER_OP_SUCCESS) {
         complete(CdNotifyFailure);
         return;
     }
-    m_position = Msf::fromFrames(int(cdio_msf_to_lba(&sub.abs_addr)));
+    m_position = Msf::fromFrames(int(libcdio()->msfToLba(&sub.abs_addr)));
     switch (sub.audio_status) {
     case CDIO_MMC_READ_SUB_ST_PLAY:
     case CDIO_MMC_READ_SUB_ST_PAUSED:

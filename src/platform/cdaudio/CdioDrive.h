@@ -21,7 +21,8 @@ uint32_t cdIdentityFromToc(const std::vector<int> &trackStarts, int leadOut);
 
 // A physical drive through libcdio: the drive plays the audio itself to its
 // analog output (which is wired to the audiometer), and the end of a play is
-// found by asking the drive for its sub-channel every 100 ms.
+// found by asking the drive for its sub-channel every 100 ms. libcdio is
+// opened when the first drive is; without it there is no disc.
 // Images that libcdio reads (CUE/BIN, TOC, NRG) give an identity but cannot
 // play.
 class CdioDrive : public CdAudioDevice

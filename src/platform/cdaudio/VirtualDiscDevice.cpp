@@ -2,13 +2,9 @@
 
 #include "VirtualDisc.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QMediaDevices>
 #include <algorithm>
 #include <vector>
 
@@ -150,7 +146,7 @@ CdResult VirtualDiscDevice::play(const Msf &from, const Msf &to, CdNotify notify
     }
     m_startSample = qint64(first) * kCdSamplesPerFrame;
     m_endSample = qint64(last) * kCdSamplesPerFrame;
-    m_stream = std::make_unique<VirtualDiscStream>(m_renderer, m_startSample, m_endSample);
+    m_stream = std::make_shared<VirtualDiscStream>(m_renderer, m_startSample, m_endSample);
     m_stream->open(QIODevice::ReadOnly);
     m_playing = true;
     if (m_output == Output::Automatic)
@@ -172,9 +168,9 @@ Msf VirtualDiscDevice::position()
     if (!m_playing || !m_stream)
         return m_position;
     qint64 sample = m_silentSample;
-    if (m_audible && m_sink)
+    if (m_audible && m_sound)
         sample = std::min(m_endSample,
-                          m_startSample + m_sink->processedUSecs() * kCdSampleRate / 1000000);
+                          m_startSample + m_sound->processedUSecs() * kCdSampleRate / 1000000);
     return Msf::fromFrames(int(sample / kCdSamplesPerFrame));
 }
 
@@ -201,35 +197,31 @@ void VirtualDiscDevice::silentTick()
 
 void VirtualDiscDevice::startAudible()
 {
-    QAudioFormat format;
-    format.setSampleRate(kCdSampleRate);
-    format.setChannelCount(2);
-    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || !device.isFormatSupported(format)) {
+    SoundOutputModule *output = soundOutputModule();
+    const quint64 generation = ++m_soundGeneration;
+    std::unique_ptr<SoundStream> sound;
+    if (output)
+        sound = output->play(m_stream, kCdSampleRate, 2, [this, generation](SoundStream::Event e) {
+            if (generation == m_soundGeneration)
+                soundEvent(e);
+        });
+    if (!sound) {
         startSilent();
         return;
     }
-    m_sink = std::make_unique<QAudioSink>(device, format);
-    QAudioSink *sink = m_sink.get();
-    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
-        if (sink != m_sink.get() || !m_playing)
-            return;
-        if (state == QAudio::IdleState && m_stream->exhausted()) {
-            complete(CdNotifySuccessful);
-        } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-            // The sound server went away: go on silently, keeping the time.
-            sink->disconnect(this);
-            m_sink.release()->deleteLater();
-            startSilent();
-        }
-    });
+    m_sound = std::move(sound);
     m_audible = true;
-    sink->start(m_stream.get());
-    if (sink->error() != QAudio::NoError && m_sink) {
-        sink->disconnect(this);
-        m_sink.release()->deleteLater();
+}
+
+void VirtualDiscDevice::soundEvent(SoundStream::Event event)
+{
+    if (!m_playing || !m_sound)
+        return;
+    if (event == SoundStream::Event::Drained && m_stream->exhausted()) {
+        complete(CdNotifySuccessful);
+    } else if (event == SoundStream::Event::Failed) {
+        // The sound server went away: go on silently, keeping the time.
+        m_sound.reset();
         startSilent();
     }
 }
@@ -240,16 +232,9 @@ void VirtualDiscDevice::halt()
         m_position = position();
     m_playing = false;
     m_silentTimer.stop();
-    if (m_sink) {
-        // The sink may be inside its own signal; it goes when control returns
-        // to the event loop, taking the stream it reads with it.
-        QAudioSink *sink = m_sink.release();
-        sink->disconnect(this);
-        sink->stop();
-        if (m_stream)
-            m_stream.release()->setParent(sink);
-        sink->deleteLater();
-    }
+    // The sound device goes when control returns to the event loop, keeping
+    // the stream it reads until then.
+    m_sound.reset();
     m_stream.reset();
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "CdAudioDevice.h"
+#include "SoundOutput.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QTimer>
 #include <memory>
-
-class QAudioSink;
 
 namespace lyr {
 
@@ -18,9 +16,9 @@ class VirtualDiscStream;
 
 // A CD drive that plays virtual discs: a folder with a disc description (or a
 // changer folder naming its inserted disc, re-read on every command). Sound
-// goes to the default sound output through Qt Multimedia; without one (or
-// when asked to), a silent output keeps the disc's real time, so the
-// completion notices come as a drive would send them.
+// goes to the default sound output (see SoundOutput.h); without one, without
+// the sound output module, or when asked to, a silent output keeps the disc's
+// real time, so the completion notices come as a drive would send them.
 class VirtualDiscDevice : public CdAudioDevice
 {
     Q_OBJECT
@@ -49,6 +47,7 @@ private:
     void startSilent();
     void startAudible();
     void silentTick();
+    void soundEvent(SoundStream::Event event);
     void halt();
     void complete(int flag);
 
@@ -70,8 +69,9 @@ private:
     Msf m_position;
     QTimer m_silentTimer;
     QElapsedTimer m_clock;
-    std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<VirtualDiscStream> m_stream;
+    std::unique_ptr<SoundStream> m_sound;
+    quint64 m_soundGeneration = 0;
+    std::shared_ptr<VirtualDiscStream> m_stream;
 };
 
 } // namespace lyr
