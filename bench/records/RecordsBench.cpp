@@ -550,7 +550,6 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
             (pg ? QStringLiteral("postgresql:") : QStringLiteral("sqlite:")) + name));
         std::printf("%s: name keys of %d patients computed on opening in %.1f s\n",
                     qPrintable(engineName), patients, keys.elapsed() / 1000.0);
-        upgrade.run(QStringLiteral("ANALYZE")).finish();
     }
     std::printf("%-10s %-28s %10s %10s %6s\n", "engine", "operation", "lyr us", "direct us",
                 "ratio");
@@ -572,6 +571,12 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
         pq = std::make_unique<PgDirect>(name);
     else
         lite = std::make_unique<SqliteDirect>(name);
+    // Planner statistics for both sides (PostgreSQL cannot prepare ANALYZE, so
+    // it goes through the C interface).
+    if (pg)
+        pq->exec("ANALYZE");
+    else
+        lite->exec("ANALYZE");
 
     // One statement through the C interface, every value read.
     auto direct = [&](const QString &sql, const std::vector<QVariant> &values) {
