@@ -1,6 +1,7 @@
 #include "LyrMainForm.h"
 
 #include "AboutBox.h"
+#include "EarlyDeviceUpload.h"
 #include "ErrorDisplay.h"
 #include "ExaminerForm.h"
 #include "MainWindowState.h"
@@ -169,8 +170,11 @@ void LyrMainForm::connectAudiometer(QString port)
     for (;;) {
         QString systemText;
         try {
-            UploadOffsets(port);
-            UploadCalibration(port);
+            // The first attempt at start-up may have begun before the window.
+            if (!earlydeviceupload::take(port)) {
+                UploadOffsets(port);
+                UploadCalibration(port);
+            }
             m_audiometer->setPort(port);
             break;
         } catch (const EAudiometer &) {

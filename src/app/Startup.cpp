@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "EarlyDeviceUpload.h"
 #include "ErrorDisplay.h"
 #include "LyrApplication.h"
 #include "LyrMainForm.h"
@@ -10,8 +11,10 @@
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
 #include "records/DatabaseConfig.h"
+#include "settings/Configuration.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <memory>
 
 namespace lyr {
@@ -95,6 +98,17 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
 
     qCDebug(lyrStartup, "single instance checked after %lld ms", startupElapsedMs());
+    try {
+        // The device's tables are read while the windows are built. Whatever
+        // goes wrong here goes wrong again, and is shown, in the main window.
+        Configuration configuration;
+        configuration.load();
+        if (!configuration.NoAudiometer)
+            earlydeviceupload::start(configuration.SerialPortName);
+    } catch (const std::exception &) {
+    }
+    qCDebug(lyrStartup, "early upload begun after %lld ms", startupElapsedMs());
+    const auto uploadGone = qScopeGuard([] { earlydeviceupload::discard(); });
     std::unique_ptr<SplashForm> splash;
     if (showSplash(SettingsStore::userStore())) {
         splash = std::make_unique<SplashForm>();

@@ -2,6 +2,7 @@
 #include "RecordingForm.h"
 #include "SimProcess.h"
 #include "TestHome.h"
+#include "app/EarlyDeviceUpload.h"
 #include "app/LyrMainForm.h"
 #include "app/SplashForm.h"
 #include "link/Audiometer.h"
@@ -131,6 +132,59 @@ TEST_F(DeviceTest, SilentDeviceLeadsToTheRetryQuestionAndNoToWorkWithoutIt)
     EXPECT_TRUE(window.audiometer()->portName().isEmpty());
     EXPECT_EQ(window.audiometer()->mode(), Audiometer::ModeTable);
     EXPECT_TRUE(window.testForm());
+}
+
+TEST_F(DeviceTest, UploadBegunBeforeTheWindowIsItsFirstAttempt)
+{
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    useDevice(sim.portPath());
+    earlydeviceupload::start(sim.portPath());
+    LyrMainForm window(parts);
+    EXPECT_EQ(window.audiometer()->portName(), sim.portPath());
+    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
+    // The device is read once, and remote operation starts after the reads.
+    const QList<QJsonObject> lines = sim.log();
+    qsizetype lastRead = -1, start = -1, reads = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString event = lines[i][QStringLiteral("event")].toString();
+        if (event == QStringLiteral("memory")) {
+            lastRead = i;
+            ++reads;
+        } else if (event == QStringLiteral("start") && start < 0) {
+            start = i;
+        }
+    }
+    EXPECT_EQ(reads, 9 + 12 + 1);
+    EXPECT_LT(lastRead, start);
+    EXPECT_FALSE(earlydeviceupload::take(sim.portPath())) << "taken by the window";
+}
+
+TEST_F(DeviceTest, EarlyUploadOfASilentDeviceIsTheFirstUnansweredAttempt)
+{
+    ASSERT_TRUE(
+        sim.start({QStringLiteral("--fast"), QStringLiteral("--fault"), QStringLiteral("silent")}));
+    useDevice(sim.portPath());
+    earlydeviceupload::start(sim.portPath());
+    QString text;
+    int asked = 0;
+    test::whenModal([&](QWidget *dialog) {
+        ++asked;
+        qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Yes)->click();
+        answerRetry(QMessageBox::No, &text, &asked);
+    });
+    LyrMainForm window(parts);
+    EXPECT_EQ(asked, 2) << "one question for the early attempt, one for the retry";
+    EXPECT_TRUE(window.audiometer()->portName().isEmpty());
+}
+
+TEST_F(DeviceTest, EarlyUploadForAnotherPortIsNotTaken)
+{
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    earlydeviceupload::start(sim.portPath());
+    EXPECT_FALSE(earlydeviceupload::take(home.path() + QStringLiteral("/other")));
+    earlydeviceupload::discard();
+    EXPECT_FALSE(earlydeviceupload::take(sim.portPath())) << "discarded";
+    EXPECT_EQ(sim.log(QStringLiteral("memory")).size(), 9 + 12 + 1) << "the upload ran to its end";
 }
 
 TEST_F(DeviceTest, PortThatDoesNotExistIsAskedAboutToo)
