@@ -230,6 +230,8 @@ Database::Database(const DatabaseConfig &config, SchemaMode mode)
                                                 "und \"Exam\" nicht; sie wird mit "
                                                 "\"lyr-admin db init\" eingerichtet.")
                                      .arg(m_config.displayName()));
+        m_direct =
+            DirectStatements::attach(QSqlDatabase::database(m_connectionName, false).driver());
         upgradeNameKeys();
         m_locks = RecordLocks::create(*this);
         m_registry = std::make_unique<PdxAdapterRegistry>(*this);
@@ -237,6 +239,7 @@ Database::Database(const DatabaseConfig &config, SchemaMode mode)
         m_locks.reset();
         qDeleteAll(m_statements);
         m_statements.clear();
+        m_direct.reset();
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw;
@@ -255,6 +258,8 @@ Database::~Database()
     m_locks.reset();
     qDeleteAll(m_statements);
     m_statements.clear();
+    // SQLite refuses to close a connection with statements still prepared.
+    m_direct.reset();
     {
         QSqlDatabase conn = QSqlDatabase::database(m_connectionName, false);
         conn.close();
@@ -346,11 +351,25 @@ void Database::execPlain(const QString &sql)
 void Database::fail(const QSqlQuery &query, const QString &what) const
 {
     const QSqlError e = query.lastError();
-    QString text = e.databaseText().trimmed();
-    if (text.isEmpty())
-        text = e.text().trimmed();
     Q_UNUSED(what);
-    throw EDatabaseError(QStringLiteral("Datenbankfehler: %1").arg(text));
+    raiseDatabaseError(e.databaseText(), e.text());
+}
+
+void Database::select(const QString &sql, const QVariantList &values, const RowVisitor &visit)
+{
+    if (m_direct && m_directReads && m_direct->select(sql, values, visit))
+        return;
+    QSqlQuery &q = run(sql, values);
+    // Finished however reading ends: PostgreSQL serves one query at a time.
+    struct Finish
+    {
+        QSqlQuery &q;
+        ~Finish() { q.finish(); }
+    } finish{q};
+    const QueryRowReader row(q);
+    while (q.next())
+        if (!visit(row))
+            break;
 }
 
 QSqlQuery &Database::run(const QString &sql, const QVariantList &values)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatabaseConfig.h"
+#include "DirectStatements.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -63,6 +64,13 @@ public:
     // --- statements (bound parameters only) --------------------------------
     // A prepared statement, kept for reuse, executed with the values.
     QSqlQuery &run(const QString &sql, const QVariantList &values = {});
+    // A reading statement: visits its rows, read through the engine's own
+    // interface where it can (see DirectStatements), else through Qt.
+    void select(const QString &sql, const QVariantList &values, const RowVisitor &visit);
+    // Whether select may read through the engine's own interface (default on).
+    void setDirectReads(bool on) { m_directReads = on; }
+    // Whether the driver gave the engine's own connection to read through.
+    bool hasDirectReads() const { return m_direct != nullptr; }
     // Runs body in one transaction; rolls back and rethrows on failure.
     void transaction(const std::function<void()> &body);
     QString connectionName() const { return m_connectionName; }
@@ -83,6 +91,9 @@ private:
     QString m_connectionName;
     QString m_sessionId;
     QHash<QString, QSqlQuery *> m_statements;
+    // Released before the connection closes.
+    std::unique_ptr<DirectStatements> m_direct;
+    bool m_directReads = true;
     std::unique_ptr<RecordLocks> m_locks;
     std::unique_ptr<AdapterRegistry> m_registry;
     int m_transactionDepth = 0;

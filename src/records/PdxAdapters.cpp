@@ -74,7 +74,13 @@ double timestampFromStored(const QVariant &value)
         const QDateTime v = value.toDateTime();
         return daysOf(v.date(), v.time().msecsSinceStartOfDay());
     }
-    const QString s = value.toString();
+    return timestampFromStoredText(value.toString());
+}
+
+double timestampFromStoredText(const QString &s)
+{
+    if (s.isNull())
+        return 0;
     const QDate date(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
     if (!date.isValid())
         return 0;
@@ -103,7 +109,11 @@ double dateFromStored(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QDate)
         return delphitime::fromDate(value.toDate());
-    const QString s = value.toString();
+    return dateFromStoredText(value.toString());
+}
+
+double dateFromStoredText(const QString &s)
+{
     const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
     return d.isValid() ? delphitime::fromDate(d) : 0;
 }
@@ -123,20 +133,33 @@ const QString kPatientColumns = QStringLiteral(
     "p.\"PATIENT CITY\", "
     "p.\"PATIENT INSURANCE\", p.\"PATIENT ADDITIONAL ID\", p.\"PATIENT EXTERNAL ID\"");
 
-void readPatient(const QSqlQuery &q, Patient &p)
+void readPatient(const RowReader &r, Patient &p)
 {
-    p.ID = q.value(0).toInt();
-    p.LastName = q.value(1).toString();
-    p.FirstName = q.value(2).toString();
-    p.SexMale = q.value(3).toBool();
-    p.HasDateOfBirth = !q.value(4).isNull();
-    p.DateOfBirth = p.HasDateOfBirth ? dateFromStored(q.value(4)) : 0;
-    p.Street = q.value(5).toString();
-    p.ZipCode = q.value(6).toString();
-    p.City = q.value(7).toString();
-    p.Insurance = q.value(8).toString();
-    p.AdditionalID = q.value(9).toString();
-    p.ExternalID = q.value(10).toString();
+    p.ID = r.toInt(0);
+    p.LastName = r.text(1);
+    p.FirstName = r.text(2);
+    p.SexMale = r.toBool(3);
+    p.HasDateOfBirth = !r.isNull(4);
+    p.DateOfBirth = p.HasDateOfBirth ? dateFromStoredText(r.text(4)) : 0;
+    p.Street = r.text(5);
+    p.ZipCode = r.text(6);
+    p.City = r.text(7);
+    p.Insurance = r.text(8);
+    p.AdditionalID = r.text(9);
+    p.ExternalID = r.text(10);
+}
+
+// Reads the first row only; false when there is none.
+bool selectFirst(Database &db, const QString &sql, const QVariantList &values,
+                 const std::function<void(const RowReader &)> &read)
+{
+    bool found = false;
+    db.select(sql, values, [&](const RowReader &r) {
+        found = true;
+        read(r);
+        return false;
+    });
+    return found;
 }
 
 Patient &asPatient(DbPersistent &object)
@@ -300,22 +323,17 @@ std::unique_ptr<Patient> PatientPdxAdapter::newPatient() const
 
 bool PatientPdxAdapter::exists(int32_t id)
 {
-    QSqlQuery &q =
-        m_db.run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {id});
-    const bool found = q.next();
-    q.finish();
-    return found;
+    return selectFirst(m_db, QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"),
+                       {id}, [](const RowReader &) {});
 }
 
 void PatientPdxAdapter::load(DbPersistent &object)
 {
     Patient &p = asPatient(object);
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT ") + kPatientColumns +
-                                QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
-                            {p.ID});
-    if (q.next())
-        readPatient(q, p);
-    q.finish();
+    selectFirst(m_db,
+                QStringLiteral("SELECT ") + kPatientColumns +
+                    QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
+                {p.ID}, [&](const RowReader &r) { readPatient(r, p); });
 }
 
 void PatientPdxAdapter::insert(DbPersistent &object)
@@ -427,59 +445,52 @@ std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patie
 {
     std::vector<std::unique_ptr<Patient>> out;
     {
-        QSqlQuery &q = m_db.run(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"PATIENT\")"));
-        const bool any = q.next() && q.value(0).toBool();
-        q.finish();
+        static const QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"PATIENT\")");
+        bool any = false;
+        selectFirst(m_db, sql, {}, [&](const RowReader &r) { any = r.toBool(0); });
         if (!any)
             return out;
     }
+    auto readOne = [&](const RowReader &r) {
+        out.push_back(newPatient());
+        readPatient(r, *out.back());
+    };
     if (patient.ID != -1) {
-        QSqlQuery &q =
-            m_db.run(QStringLiteral("SELECT ") + kPatientColumns +
-                         QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
-                     {patient.ID});
-        if (q.next()) {
-            out.push_back(newPatient());
-            readPatient(q, *out.back());
-        }
-        q.finish();
+        static const QString sql = QStringLiteral("SELECT ") + kPatientColumns +
+                                   QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?");
+        selectFirst(m_db, sql, {patient.ID}, readOne);
     }
     if (out.empty() && !patient.AdditionalID.isEmpty()) {
-        QSqlQuery &q = m_db.run(
+        static const QString sql =
             QStringLiteral("SELECT ") + kPatientColumns +
-                QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ADDITIONAL ID\" = ? ORDER BY "
-                               "p.\"PATIENT ID\" LIMIT 1"),
-            {patient.AdditionalID.left(fieldsize::AdditionalID)});
-        if (q.next()) {
-            out.push_back(newPatient());
-            readPatient(q, *out.back());
-        }
-        q.finish();
+            QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ADDITIONAL ID\" = ? ORDER BY "
+                           "p.\"PATIENT ID\" LIMIT 1");
+        selectFirst(m_db, sql, {patient.AdditionalID.left(fieldsize::AdditionalID)}, readOne);
     }
     if (out.empty()) {
         // Names are the same when their telephone-book keys are: "Muller"
         // finds "Müller" and "MÜLLER" as well.
         const QString first = NameKey::sortKey(patient.FirstName.left(fieldsize::FirstName));
         const qint64 birth = qint64(patient.DateOfBirth);
-        QSqlQuery &q = m_db.run(
+        static const QString sql =
             QStringLiteral("SELECT ") + kPatientColumns +
-                QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
-                               "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
-                               "k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
-                               "FOLDED\", k.\"PATIENT ID\""),
-            {NameKey::sortKey(patient.LastName.left(fieldsize::LastName))});
-        while (q.next()) {
-            auto candidate = newPatient();
-            readPatient(q, *candidate);
-            if (!first.isEmpty() && !candidate->FirstName.isEmpty() &&
-                NameKey::sortKey(candidate->FirstName) != first)
-                continue;
-            if (patient.HasDateOfBirth && candidate->HasDateOfBirth &&
-                qint64(candidate->DateOfBirth) != birth)
-                continue;
-            out.push_back(std::move(candidate));
-        }
-        q.finish();
+            QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
+                           "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
+                           "k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
+                           "FOLDED\", k.\"PATIENT ID\"");
+        m_db.select(sql, {NameKey::sortKey(patient.LastName.left(fieldsize::LastName))},
+                    [&](const RowReader &r) {
+                        auto candidate = newPatient();
+                        readPatient(r, *candidate);
+                        if (!first.isEmpty() && !candidate->FirstName.isEmpty() &&
+                            NameKey::sortKey(candidate->FirstName) != first)
+                            return true;
+                        if (patient.HasDateOfBirth && candidate->HasDateOfBirth &&
+                            qint64(candidate->DateOfBirth) != birth)
+                            return true;
+                        out.push_back(std::move(candidate));
+                        return true;
+                    });
     }
     return out;
 }
@@ -498,36 +509,34 @@ PatientPdxAdapter::listByName(const QString &lastName, const QString &firstName,
                        "ID\" = k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME "
                        "KEY\") >= (?, ?) ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", "
                        "k.\"LAST NAME FOLDED\", k.\"FIRST NAME FOLDED\", k.\"PATIENT ID\" LIMIT ?");
-    QSqlQuery &q = m_db.run(sql, {NameKey::sortKey(lastName.left(fieldsize::LastName)),
-                                  NameKey::sortKey(firstName.left(fieldsize::FirstName)), limit});
     if (maximum > 0)
         out.reserve(size_t(qMin(maximum, 1000)));
-    while (q.next()) {
-        out.push_back(newPatient());
-        readPatient(q, *out.back());
-    }
-    q.finish();
+    m_db.select(sql,
+                {NameKey::sortKey(lastName.left(fieldsize::LastName)),
+                 NameKey::sortKey(firstName.left(fieldsize::FirstName)), limit},
+                [&](const RowReader &r) {
+                    out.push_back(newPatient());
+                    readPatient(r, *out.back());
+                    return true;
+                });
     return out;
 }
 
 std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &patient)
 {
     std::vector<std::unique_ptr<Exam>> out;
-    QSqlQuery &q =
-        m_db.run(QStringLiteral(
-                     "SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", CAST(\"EXAM CREATION\" AS "
-                     "TEXT), CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" "
-                     "WHERE \"PATIENT ID\" "
-                     "= ? AND \"EXAM TYPE\" BETWEEN 0 AND 12 ORDER BY \"EXAM TYPE\", \"EXAM ID\""),
-                 {patient.ID});
-    while (q.next()) {
-        const int32_t id = q.value(0).toInt();
-        const int type = q.value(2).toInt();
+    static const QString sql = QStringLiteral(
+        "SELECT \"EXAM ID\", \"PATIENT ID\", \"EXAM TYPE\", CAST(\"EXAM CREATION\" AS "
+        "TEXT), CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" "
+        "WHERE \"PATIENT ID\" "
+        "= ? AND \"EXAM TYPE\" BETWEEN 0 AND 12 ORDER BY \"EXAM TYPE\", \"EXAM ID\"");
+    m_db.select(sql, {patient.ID}, [&](const RowReader &r) {
+        const int32_t id = r.toInt(0);
+        const int type = r.toInt(2);
         std::unique_ptr<Exam> exam;
         try {
             exam = createExam(type, &m_db.registry());
         } catch (const EUnsupportedExamType &e) {
-            q.finish();
             throw EUnsupportedExamType(QStringLiteral("%1 (Untersuchung %2, Typ %3 \u201E%4\u201C)")
                                            .arg(e.message())
                                            .arg(id)
@@ -535,14 +544,14 @@ std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &p
                                            .arg(examTypeName(type)));
         }
         exam->ID = id;
-        exam->PatientID = q.value(1).toInt();
-        exam->Creation = timestampFromStored(q.value(3));
-        exam->Modification = timestampFromStored(q.value(4));
-        exam->Examiner = q.value(5).toString();
+        exam->PatientID = r.toInt(1);
+        exam->Creation = timestampFromStoredText(r.text(3));
+        exam->Modification = timestampFromStoredText(r.text(4));
+        exam->Examiner = r.text(5);
         exam->Modified = false;
         out.push_back(std::move(exam));
-    }
-    q.finish();
+        return true;
+    });
     return out;
 }
 
@@ -555,43 +564,36 @@ ExamPdxAdapter::ExamPdxAdapter(Database &db, std::unique_ptr<ExamPdxStatement> s
 
 bool ExamPdxAdapter::exists(int32_t id)
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT 1 FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {id});
-    const bool found = q.next();
-    q.finish();
-    return found;
+    return selectFirst(m_db, QStringLiteral("SELECT 1 FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {id},
+                       [](const RowReader &) {});
 }
 
 void ExamPdxAdapter::load(DbPersistent &object)
 {
     Exam &e = asExam(object);
-    QSqlQuery &q = m_db.run(
+    static const QString sql =
         QStringLiteral("SELECT \"EXAM ID\", \"PATIENT ID\", CAST(\"EXAM CREATION\" AS TEXT), "
                        "CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" WHERE "
-                       "\"EXAM ID\" = ?"),
-        {e.ID});
-    if (!q.next()) {
-        q.finish();
+                       "\"EXAM ID\" = ?");
+    const bool found = selectFirst(m_db, sql, {e.ID}, [&](const RowReader &r) {
+        e.ID = r.toInt(0);
+        e.PatientID = r.toInt(1);
+        e.Creation = timestampFromStoredText(r.text(2));
+        e.Modification = timestampFromStoredText(r.text(3));
+        e.Examiner = r.text(4);
+        e.Modified = false;
+    });
+    if (!found)
         throw ERecordNotFound(notStoredText(e.ID));
-    }
-    e.ID = q.value(0).toInt();
-    e.PatientID = q.value(1).toInt();
-    e.Creation = timestampFromStored(q.value(2));
-    e.Modification = timestampFromStored(q.value(3));
-    e.Examiner = q.value(4).toString();
-    e.Modified = false;
-    q.finish();
 }
 
 void ExamPdxAdapter::loadRecord(Exam &exam)
 {
-    QSqlQuery &q = m_db.run(
-        QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {exam.ID});
-    if (!q.next()) {
-        q.finish();
+    static const QString sql =
+        QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?");
+    QByteArray bytes;
+    if (!selectFirst(m_db, sql, {exam.ID}, [&](const RowReader &r) { bytes = r.bytes(0); }))
         throw ERecordNotFound(notStoredText(exam.ID));
-    }
-    const QByteArray bytes = q.value(0).toByteArray();
-    q.finish();
     try {
         m_statement->readRecord(exam, bytes);
     } catch (const EExamRecordDamaged &e) {

@@ -131,7 +131,9 @@ inline constexpr int Examiner = 30;
 // Stored form of the time fields: local wall-clock time.
 QVariant storedTimestamp(double days);
 double timestampFromStored(const QVariant &value);
+double timestampFromStoredText(const QString &text); // 0 for a null text
 QVariant storedDate(double days);
 double dateFromStored(const QVariant &value);
+double dateFromStoredText(const QString &text);
 
 } // namespace lyr

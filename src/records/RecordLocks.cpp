@@ -91,21 +91,21 @@ protected:
     {
         // One round trip: try the lock; if it was free, give it back at once,
         // else name the session that holds it.
-        QSqlQuery &q = m_db.run(
-            QStringLiteral(
-                "WITH t AS (SELECT pg_try_advisory_lock(?, ?) AS free) "
-                "SELECT t.free, CASE WHEN t.free THEN pg_advisory_unlock(?, ?) END, "
-                "CASE WHEN NOT t.free THEN (SELECT COALESCE(h.\"USER NAME\", a.usename::text) "
-                "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                "LEFT JOIN \"LYR LOCK HOLDER\" h ON h.\"BACKEND PID\" = l.pid AND "
-                "(a.backend_start IS NULL OR h.\"BACKEND START\" = a.backend_start) "
-                "WHERE l.locktype = 'advisory' AND l.classid = ?::int4::oid AND "
-                "l.objid = ?::int4::oid AND l.objsubid = 2 AND l.granted LIMIT 1) END FROM t"),
-            {table, record, table, record, table, record});
+        static const QString sql = QStringLiteral(
+            "WITH t AS (SELECT pg_try_advisory_lock(?, ?) AS free) "
+            "SELECT t.free, CASE WHEN t.free THEN pg_advisory_unlock(?, ?) END, "
+            "CASE WHEN NOT t.free THEN (SELECT COALESCE(h.\"USER NAME\", a.usename::text) "
+            "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+            "LEFT JOIN \"LYR LOCK HOLDER\" h ON h.\"BACKEND PID\" = l.pid AND "
+            "(a.backend_start IS NULL OR h.\"BACKEND START\" = a.backend_start) "
+            "WHERE l.locktype = 'advisory' AND l.classid = ?::int4::oid AND "
+            "l.objid = ?::int4::oid AND l.objsubid = 2 AND l.granted LIMIT 1) END FROM t");
         std::optional<QString> out;
-        if (q.next() && !q.value(0).toBool())
-            out = q.value(2).isNull() ? QStringLiteral("?") : q.value(2).toString();
-        q.finish();
+        m_db.select(sql, {table, record, table, record, table, record}, [&](const RowReader &r) {
+            if (!r.toBool(0))
+                out = r.isNull(2) ? QStringLiteral("?") : r.text(2);
+            return false;
+        });
         return out;
     }
 
@@ -162,14 +162,14 @@ public:
 protected:
     std::optional<QString> otherHolder(int table, int32_t record) override
     {
-        QSqlQuery &q = m_db.run(
+        static const QString sql =
             QStringLiteral("SELECT \"USER NAME\" FROM \"LYR RECORD LOCK\" WHERE \"TABLE ID\" = ? "
-                           "AND \"RECORD ID\" = ? AND \"EXPIRES\" >= ? AND \"SESSION ID\" <> ?"),
-            {table, record, now(), m_db.sessionId()});
+                           "AND \"RECORD ID\" = ? AND \"EXPIRES\" >= ? AND \"SESSION ID\" <> ?");
         std::optional<QString> out;
-        if (q.next())
-            out = q.value(0).toString();
-        q.finish();
+        m_db.select(sql, {table, record, now(), m_db.sessionId()}, [&](const RowReader &r) {
+            out = r.text(0);
+            return false;
+        });
         return out;
     }
 
