@@ -478,17 +478,20 @@ std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patie
                            "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
                            "k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
                            "FOLDED\", k.\"PATIENT ID\"");
+        // Candidates are sifted before they are made: a common last name has many.
         m_db.select(sql, {NameKey::sortKey(patient.LastName.left(fieldsize::LastName))},
                     [&](const RowReader &r) {
-                        auto candidate = newPatient();
-                        readPatient(r, *candidate);
-                        if (!first.isEmpty() && !candidate->FirstName.isEmpty() &&
-                            NameKey::sortKey(candidate->FirstName) != first)
+                        if (patient.HasDateOfBirth && !r.isNull(4) &&
+                            qint64(dateFromStoredText(r.text(4))) != birth)
                             return true;
-                        if (patient.HasDateOfBirth && candidate->HasDateOfBirth &&
-                            qint64(candidate->DateOfBirth) != birth)
-                            return true;
-                        out.push_back(std::move(candidate));
+                        if (!first.isEmpty()) {
+                            const QString candidateFirst = r.text(2);
+                            if (!candidateFirst.isEmpty() &&
+                                NameKey::sortKey(candidateFirst) != first)
+                                return true;
+                        }
+                        out.push_back(newPatient());
+                        readPatient(r, *out.back());
                         return true;
                     });
     }
