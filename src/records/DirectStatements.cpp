@@ -172,18 +172,18 @@ public:
             clear();
             m_db = db;
         }
-        sqlite3_stmt *&statement = m_statements[sql];
+        sqlite3_stmt *statement = m_statements.value(sql);
         if (!statement) {
             const QByteArray text = sql.toUtf8();
-            sqlite3_stmt *fresh = nullptr;
             const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
-                                              SQLITE_PREPARE_PERSISTENT, &fresh, nullptr);
-            if (rc != SQLITE_OK || !fresh) {
-                sqlite3_finalize(fresh);
-                m_statements.remove(sql);
+                                              SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+            if (rc != SQLITE_OK || !statement) {
+                sqlite3_finalize(statement);
                 fail(QStringLiteral("Unable to execute statement"));
             }
-            statement = fresh;
+            m_statements.insert(sql, statement);
+        } else if (sqlite3_stmt_busy(statement)) {
+            return false; // read again while its rows are visited: Qt reads this one
         }
         // Reset however reading ends: a statement left stepping would hold a
         // read transaction and keep writers and checkpoints waiting.
@@ -386,24 +386,21 @@ public:
         // done; its own driver knows how to wait for it.
         if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE || PQisBusy(m_conn))
             return false;
-        Prepared &prepared = m_prepared[sql];
+        Prepared prepared = m_prepared.value(sql);
         if (prepared.name.isEmpty()) {
             const QByteArray name = "lyr_" + QByteArray::number(++m_counter);
             const QByteArray text = numberedPlaceholders(sql);
             Result made(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
-            if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-                m_prepared.remove(sql);
+            if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK)
                 fail(made.get(), QStringLiteral("QPSQL: Unable to prepare statement"));
-            }
             // A statement reading only a byte array gets it as it is stored.
             Result described(PQdescribePrepared(m_conn, name.constData()));
-            if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK) {
-                m_prepared.remove(sql);
+            if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK)
                 fail(described.get(), QStringLiteral("QPSQL: Unable to prepare statement"));
-            }
             prepared.binaryResult =
                 PQnfields(described.get()) == 1 && PQftype(described.get(), 0) == kByteaOid;
             prepared.name = name;
+            m_prepared.insert(sql, prepared);
         }
 
         // Parameters as text, byte arrays as they are.
