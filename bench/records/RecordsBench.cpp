@@ -2,7 +2,7 @@
 // through the engines' C interfaces (sqlite3, libpq) on a database of 100,000
 // patients and 300,000 exams, and prints medians and their ratio.
 //
-//   lyr_bench_records [--patients N] [--sqlite-only]
+//   lyr_bench_records [--patients N] [--sqlite-only] [--qt-reads]
 // PostgreSQL runs when LYR_TEST_PG (a libpq connection string) is set; the
 // benchmark makes a database of its own there and drops it at the end.
 #include "records/Database.h"
@@ -139,7 +139,11 @@ struct Result
 };
 std::vector<Result> g_results;
 
-// Runs both sides alternately, so drift of the machine hits both alike.
+// Runs both sides alternately, so drift of the machine hits both alike. Which
+// side goes first alternates too: the side after the switch finds the caches
+// and the server warmer (up to 20 percent on SQLite, more on a busy
+// PostgreSQL). Each side's time is the mean of its median going first and its
+// median going second; one median over both would fall between the two.
 void measure(const QString &engine, const QString &op, int iterations,
              const std::function<void(int)> &lyrSide, const std::function<void(int)> &directSide)
 {
@@ -147,19 +151,23 @@ void measure(const QString &engine, const QString &op, int iterations,
         lyrSide(i);
         directSide(i);
     }
-    std::vector<double> a, b;
-    a.reserve(size_t(iterations));
-    b.reserve(size_t(iterations));
+    std::vector<double> a[2], b[2]; // [0]: the side went first, [1]: second
     for (int i = 0; i < iterations; ++i) {
+        const bool lyrFirst = i % 2 == 0;
         auto t0 = Clock::now();
-        lyrSide(i + 1000);
+        (lyrFirst ? lyrSide : directSide)(i + 1000);
         auto t1 = Clock::now();
-        directSide(i + 1000);
+        (lyrFirst ? directSide : lyrSide)(i + 1000);
         auto t2 = Clock::now();
-        a.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        b.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        const double first = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        const double second = std::chrono::duration<double, std::micro>(t2 - t1).count();
+        a[lyrFirst ? 0 : 1].push_back(lyrFirst ? first : second);
+        b[lyrFirst ? 1 : 0].push_back(lyrFirst ? second : first);
     }
-    const Result r{engine, op, median(a), median(b)};
+    auto time = [](const std::vector<double>(&v)[2]) {
+        return v[1].empty() ? median(v[0]) : (median(v[0]) + median(v[1])) / 2;
+    };
+    const Result r{engine, op, time(a), time(b)};
     std::printf("%-10s %-28s %10.1f %10.1f %6.2f\n", qPrintable(r.engine), qPrintable(r.op), r.lyr,
                 r.direct, r.lyr / r.direct);
     std::fflush(stdout);
@@ -558,6 +566,8 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
         (pg ? QStringLiteral("postgresql:") : QStringLiteral("sqlite:")) + name);
     config.userName = QStringLiteral("bench");
     Database db(config);
+    // --qt-reads: every read through Qt's drivers, as before the direct reads.
+    db.setDirectReads(!QCoreApplication::arguments().contains(QStringLiteral("--qt-reads")));
     DatabaseConfig holderConfig = config;
     holderConfig.userName = QStringLiteral("Jörg Müller");
     Database holder(holderConfig);
