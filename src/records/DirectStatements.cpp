@@ -382,10 +382,16 @@ public:
             m_conn = conn;
             m_backend = backend;
         }
-        // A Qt query still reading its rows owns the connection until it is
-        // done; its own driver knows how to wait for it.
-        if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE || PQisBusy(m_conn))
-            return false;
+        // Qt leaves the end of a finished query's results on the connection
+        // and discards it before its next query; so do we. (A Qt query still
+        // reading would lose its rows to any next query, Qt's own as well:
+        // the adapters finish every query before the next.)
+        if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE) {
+            while (PGresult *left = PQgetResult(m_conn))
+                PQclear(left);
+            if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
+                return false;
+        }
         Prepared prepared = m_prepared.value(sql);
         if (prepared.name.isEmpty()) {
             const QByteArray name = "lyr_" + QByteArray::number(++m_counter);

@@ -59,9 +59,10 @@ public:
     explicit PgAdvisoryLocks(Database &db)
         : RecordLocks(db)
     {
-        m_db.run(QStringLiteral(
-            "DELETE FROM \"LYR LOCK HOLDER\" h WHERE NOT EXISTS (SELECT 1 FROM pg_stat_activity a "
-            "WHERE a.pid = h.\"BACKEND PID\")"));
+        m_db.run(QStringLiteral("DELETE FROM \"LYR LOCK HOLDER\" h WHERE NOT EXISTS (SELECT 1 FROM "
+                                "pg_stat_activity a "
+                                "WHERE a.pid = h.\"BACKEND PID\")"))
+            .finish();
         m_db.run(
                 QStringLiteral(
                     "INSERT INTO \"LYR LOCK HOLDER\" (\"BACKEND PID\", \"BACKEND START\", \"USER "
