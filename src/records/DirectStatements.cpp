@@ -6,7 +6,6 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <cstdlib>
-#include <cstring>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <vector>
