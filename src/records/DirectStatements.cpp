@@ -202,7 +202,7 @@ public:
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW) {
-                sqlite3_reset(statement); // the specific error of the step
+                sqlite3_reset(statement); // the error of the step itself
                 fail(QStringLiteral("Unable to fetch row"));
             }
             if (!visit(row))
