@@ -6,8 +6,10 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <type_traits>
 #include <vector>
 
 namespace lyr {
@@ -89,6 +91,122 @@ PGconn *postgresHandle(QSqlDriver *driver)
     return handleOf<PGconn>(driver, "pg_conn*");
 }
 
+// --- the engines' libraries ----------------------------------------------------------
+//
+// The functions are taken from the library the Qt driver itself uses, found
+// through the driver's plugin: the workstation does not load sqlite3 or libpq
+// (and libpq's many dependencies) on its own at start, and a handle is only
+// ever given to the library that made it. Without them the reads go through
+// Qt.
+
+#define LYR_SQLITE_FUNCTIONS(X)                                                                    \
+    X(sqlite3_bind_blob)                                                                           \
+    X(sqlite3_bind_double)                                                                         \
+    X(sqlite3_bind_int)                                                                            \
+    X(sqlite3_bind_int64)                                                                          \
+    X(sqlite3_bind_null)                                                                           \
+    X(sqlite3_bind_parameter_count)                                                                \
+    X(sqlite3_bind_text16)                                                                         \
+    X(sqlite3_clear_bindings)                                                                      \
+    X(sqlite3_column_blob)                                                                         \
+    X(sqlite3_column_bytes)                                                                        \
+    X(sqlite3_column_bytes16)                                                                      \
+    X(sqlite3_column_double)                                                                       \
+    X(sqlite3_column_int64)                                                                        \
+    X(sqlite3_column_text16)                                                                       \
+    X(sqlite3_column_type)                                                                         \
+    X(sqlite3_errmsg16)                                                                            \
+    X(sqlite3_finalize)                                                                            \
+    X(sqlite3_prepare_v3)                                                                          \
+    X(sqlite3_reset)                                                                               \
+    X(sqlite3_step)                                                                                \
+    X(sqlite3_stmt_busy)
+
+#define LYR_LIBPQ_FUNCTIONS(X)                                                                     \
+    X(PQbackendPID)                                                                                \
+    X(PQclear)                                                                                     \
+    X(PQdescribePrepared)                                                                          \
+    X(PQerrorMessage)                                                                              \
+    X(PQexecPrepared)                                                                              \
+    X(PQfformat)                                                                                   \
+    X(PQfreemem)                                                                                   \
+    X(PQftype)                                                                                     \
+    X(PQgetResult)                                                                                 \
+    X(PQgetisnull)                                                                                 \
+    X(PQgetlength)                                                                                 \
+    X(PQgetvalue)                                                                                  \
+    X(PQnfields)                                                                                   \
+    X(PQntuples)                                                                                   \
+    X(PQprepare)                                                                                   \
+    X(PQresultErrorField)                                                                          \
+    X(PQresultStatus)                                                                              \
+    X(PQtransactionStatus)                                                                         \
+    X(PQunescapeBytea)
+
+#define LYR_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
+struct SqliteLibrary
+{
+    LYR_SQLITE_FUNCTIONS(LYR_DECLARE_FUNCTION)
+};
+struct PostgresLibrary
+{
+    LYR_LIBPQ_FUNCTIONS(LYR_DECLARE_FUNCTION)
+};
+#undef LYR_DECLARE_FUNCTION
+
+// The shared object holding the driver's code (its plugin, or the program).
+void *driverLibrary(QSqlDriver *driver)
+{
+    Dl_info info{};
+    const void *vtable = *reinterpret_cast<void *const *>(driver);
+    if (!dladdr(vtable, &info) || !info.dli_fname)
+        return nullptr;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+// The functions as the driver's library resolves them; null when one is
+// missing.
+template <typename Library> const Library *bindLibrary(QSqlDriver *driver, Library *lib)
+{
+    void *handle = driverLibrary(driver);
+    if (!handle)
+        return nullptr;
+    bool complete = true;
+    auto bind = [&](auto &function, const char *name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+        complete = complete && function;
+    };
+#define LYR_BIND_FUNCTION(name) bind(lib->name, #name);
+    if constexpr (std::is_same_v<Library, SqliteLibrary>) {
+        LYR_SQLITE_FUNCTIONS(LYR_BIND_FUNCTION)
+    } else {
+        LYR_LIBPQ_FUNCTIONS(LYR_BIND_FUNCTION)
+    }
+#undef LYR_BIND_FUNCTION
+    if (!complete)
+        qWarning("Database reads go through Qt: the driver's library lacks functions");
+    return complete ? lib : nullptr;
+}
+
+// Every driver of an engine comes from the same plugin: bound once.
+const SqliteLibrary *lite = nullptr;
+const PostgresLibrary *pq = nullptr;
+
+const SqliteLibrary *sqliteLibrary(QSqlDriver *driver)
+{
+    static SqliteLibrary lib;
+    static const SqliteLibrary *const bound = bindLibrary(driver, &lib);
+    return bound;
+}
+
+const PostgresLibrary *postgresLibrary(QSqlDriver *driver)
+{
+    static PostgresLibrary lib;
+    static const PostgresLibrary *const bound = bindLibrary(driver, &lib);
+    return bound;
+}
+
 // --- SQLite -----------------------------------------------------------------------
 
 class SqliteRow : public RowReader
@@ -99,25 +217,25 @@ public:
     {}
     bool isNull(int column) const override
     {
-        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+        return lite->sqlite3_column_type(m_statement, column) == SQLITE_NULL;
     }
     qint64 toInt64(int column) const override
     {
-        switch (sqlite3_column_type(m_statement, column)) {
+        switch (lite->sqlite3_column_type(m_statement, column)) {
         case SQLITE_INTEGER:
         case SQLITE_NULL:
-            return sqlite3_column_int64(m_statement, column);
+            return lite->sqlite3_column_int64(m_statement, column);
         default: // as Qt reads the value first
             return text(column).toLongLong();
         }
     }
     bool toBool(int column) const override
     {
-        switch (sqlite3_column_type(m_statement, column)) {
+        switch (lite->sqlite3_column_type(m_statement, column)) {
         case SQLITE_INTEGER:
-            return sqlite3_column_int64(m_statement, column) != 0;
+            return lite->sqlite3_column_int64(m_statement, column) != 0;
         case SQLITE_FLOAT:
-            return sqlite3_column_double(m_statement, column) != 0;
+            return lite->sqlite3_column_double(m_statement, column) != 0;
         case SQLITE_NULL:
             return false;
         default:
@@ -126,19 +244,19 @@ public:
     }
     QString text(int column) const override
     {
-        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        if (lite->sqlite3_column_type(m_statement, column) == SQLITE_NULL)
             return QString();
         // The same UTF-16 reading the Qt driver does.
-        const void *p = sqlite3_column_text16(m_statement, column);
-        const int n = sqlite3_column_bytes16(m_statement, column);
+        const void *p = lite->sqlite3_column_text16(m_statement, column);
+        const int n = lite->sqlite3_column_bytes16(m_statement, column);
         return QString(static_cast<const QChar *>(p), n / int(sizeof(QChar)));
     }
     QByteArray bytes(int column) const override
     {
-        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+        if (lite->sqlite3_column_type(m_statement, column) == SQLITE_NULL)
             return QByteArray();
-        const void *p = sqlite3_column_blob(m_statement, column);
-        const int n = sqlite3_column_bytes(m_statement, column);
+        const void *p = lite->sqlite3_column_blob(m_statement, column);
+        const int n = lite->sqlite3_column_bytes(m_statement, column);
         return QByteArray(static_cast<const char *>(p), n);
     }
 
@@ -158,7 +276,7 @@ public:
     void clear() override
     {
         for (sqlite3_stmt *s : std::as_const(m_statements))
-            sqlite3_finalize(s);
+            lite->sqlite3_finalize(s);
         m_statements.clear();
     }
 
@@ -174,14 +292,14 @@ public:
         sqlite3_stmt *statement = m_statements.value(sql);
         if (!statement) {
             const QByteArray text = sql.toUtf8();
-            const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
-                                              SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+            const int rc = lite->sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                                    SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
             if (rc != SQLITE_OK || !statement) {
-                sqlite3_finalize(statement);
+                lite->sqlite3_finalize(statement);
                 fail(QStringLiteral("Unable to execute statement"));
             }
             m_statements.insert(sql, statement);
-        } else if (sqlite3_stmt_busy(statement)) {
+        } else if (lite->sqlite3_stmt_busy(statement)) {
             return false; // read again while its rows are visited: Qt reads this one
         }
         // Reset however reading ends: a statement left stepping would hold a
@@ -191,18 +309,18 @@ public:
             sqlite3_stmt *s;
             ~Reset()
             {
-                sqlite3_reset(s);
-                sqlite3_clear_bindings(s);
+                lite->sqlite3_reset(s);
+                lite->sqlite3_clear_bindings(s);
             }
         } reset{statement};
         bind(statement, values);
         const SqliteRow row(statement);
         for (;;) {
-            const int rc = sqlite3_step(statement);
+            const int rc = lite->sqlite3_step(statement);
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW) {
-                sqlite3_reset(statement); // the error of the step itself
+                lite->sqlite3_reset(statement); // the error of the step itself
                 fail(QStringLiteral("Unable to fetch row"));
             }
             if (!visit(row))
@@ -214,46 +332,47 @@ public:
 private:
     [[noreturn]] void fail(const QString &driverText) const
     {
-        raiseDatabaseError(QString(static_cast<const QChar *>(sqlite3_errmsg16(m_db))), driverText);
+        raiseDatabaseError(QString(static_cast<const QChar *>(lite->sqlite3_errmsg16(m_db))),
+                           driverText);
     }
 
     void bind(sqlite3_stmt *statement, const QVariantList &values) const
     {
-        if (sqlite3_bind_parameter_count(statement) != values.size())
+        if (lite->sqlite3_bind_parameter_count(statement) != values.size())
             raiseDatabaseError(QString(), QStringLiteral("Parameter count mismatch"));
         int rc = SQLITE_OK;
         for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
             const QVariant &v = values.at(i);
             const int at = i + 1;
             if (isNullValue(v)) {
-                rc = sqlite3_bind_null(statement, at);
+                rc = lite->sqlite3_bind_null(statement, at);
                 continue;
             }
             switch (v.typeId()) {
             case QMetaType::QByteArray: {
                 const auto *b = static_cast<const QByteArray *>(v.constData());
-                rc = sqlite3_bind_blob(statement, at, b->constData(), int(b->size()),
-                                       SQLITE_TRANSIENT);
+                rc = lite->sqlite3_bind_blob(statement, at, b->constData(), int(b->size()),
+                                             SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::Int:
             case QMetaType::Bool:
-                rc = sqlite3_bind_int(statement, at, v.toInt());
+                rc = lite->sqlite3_bind_int(statement, at, v.toInt());
                 break;
             case QMetaType::Double:
-                rc = sqlite3_bind_double(statement, at, v.toDouble());
+                rc = lite->sqlite3_bind_double(statement, at, v.toDouble());
                 break;
             case QMetaType::UInt:
             case QMetaType::LongLong:
-                rc = sqlite3_bind_int64(statement, at, v.toLongLong());
+                rc = lite->sqlite3_bind_int64(statement, at, v.toLongLong());
                 break;
             case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(statement, at, qint64(v.toULongLong()));
+                rc = lite->sqlite3_bind_int64(statement, at, qint64(v.toULongLong()));
                 break;
             default: {
                 const QString s = v.toString();
-                rc = sqlite3_bind_text16(statement, at, s.utf16(),
-                                         int(s.size()) * int(sizeof(QChar)), SQLITE_TRANSIENT);
+                rc = lite->sqlite3_bind_text16(
+                    statement, at, s.utf16(), int(s.size()) * int(sizeof(QChar)), SQLITE_TRANSIENT);
                 break;
             }
             }
@@ -274,7 +393,7 @@ constexpr Oid kByteaOid = 17;
 
 struct ResultDeleter
 {
-    void operator()(PGresult *r) const { PQclear(r); }
+    void operator()(PGresult *r) const { pq->PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -286,42 +405,42 @@ public:
     {}
     void setRow(int row) { m_row = row; }
 
-    bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column); }
+    bool isNull(int column) const override { return pq->PQgetisnull(m_result, m_row, column); }
     qint64 toInt64(int column) const override
     {
         if (isNull(column))
             return 0;
-        return std::strtoll(PQgetvalue(m_result, m_row, column), nullptr, 10);
+        return std::strtoll(pq->PQgetvalue(m_result, m_row, column), nullptr, 10);
     }
     bool toBool(int column) const override
     {
         if (isNull(column))
             return false;
-        if (PQftype(m_result, column) == kBoolOid)
-            return PQgetvalue(m_result, m_row, column)[0] == 't';
+        if (pq->PQftype(m_result, column) == kBoolOid)
+            return pq->PQgetvalue(m_result, m_row, column)[0] == 't';
         return textIsTrue(text(column));
     }
     QString text(int column) const override
     {
         if (isNull(column))
             return QString();
-        return QString::fromUtf8(PQgetvalue(m_result, m_row, column));
+        return QString::fromUtf8(pq->PQgetvalue(m_result, m_row, column));
     }
     QByteArray bytes(int column) const override
     {
         if (isNull(column))
             return QByteArray();
         const auto *value =
-            reinterpret_cast<const unsigned char *>(PQgetvalue(m_result, m_row, column));
-        if (PQfformat(m_result, column) == 1)
+            reinterpret_cast<const unsigned char *>(pq->PQgetvalue(m_result, m_row, column));
+        if (pq->PQfformat(m_result, column) == 1)
             return QByteArray(reinterpret_cast<const char *>(value),
-                              PQgetlength(m_result, m_row, column));
+                              pq->PQgetlength(m_result, m_row, column));
         size_t n = 0;
-        unsigned char *raw = PQunescapeBytea(value, &n);
+        unsigned char *raw = pq->PQunescapeBytea(value, &n);
         if (!raw)
             return QByteArray();
         QByteArray out(reinterpret_cast<const char *>(raw), qsizetype(n));
-        PQfreemem(raw);
+        pq->PQfreemem(raw);
         return out;
     }
 
@@ -362,7 +481,7 @@ public:
     PostgresStatements(QSqlDriver *driver, PGconn *conn)
         : m_driver(driver)
         , m_conn(conn)
-        , m_backend(PQbackendPID(conn))
+        , m_backend(pq->PQbackendPID(conn))
     {}
 
     // The server forgets the prepared statements with the connection.
@@ -375,7 +494,7 @@ public:
             return false;
         // A connection opened anew may sit where the old one was: its server
         // process tells them apart.
-        const int backend = PQbackendPID(conn);
+        const int backend = pq->PQbackendPID(conn);
         if (conn != m_conn || backend != m_backend) {
             clear();
             m_conn = conn;
@@ -385,25 +504,25 @@ public:
         // and discards it before its next query; so do we. (A Qt query still
         // reading would lose its rows to any next query, Qt's own as well:
         // the adapters finish every query before the next.)
-        if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE) {
-            while (PGresult *left = PQgetResult(m_conn))
-                PQclear(left);
-            if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
+        if (pq->PQtransactionStatus(m_conn) == PQTRANS_ACTIVE) {
+            while (PGresult *left = pq->PQgetResult(m_conn))
+                pq->PQclear(left);
+            if (pq->PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
                 return false;
         }
         Prepared prepared = m_prepared.value(sql);
         if (prepared.name.isEmpty()) {
             const QByteArray name = "lyr_" + QByteArray::number(++m_counter);
             const QByteArray text = numberedPlaceholders(sql);
-            Result made(PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
-            if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK)
+            Result made(pq->PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr));
+            if (!made || pq->PQresultStatus(made.get()) != PGRES_COMMAND_OK)
                 fail(made.get(), QStringLiteral("QPSQL: Unable to prepare statement"));
             // A statement reading only a byte array gets it as it is stored.
-            Result described(PQdescribePrepared(m_conn, name.constData()));
-            if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+            Result described(pq->PQdescribePrepared(m_conn, name.constData()));
+            if (!described || pq->PQresultStatus(described.get()) != PGRES_COMMAND_OK)
                 fail(described.get(), QStringLiteral("QPSQL: Unable to prepare statement"));
             prepared.binaryResult =
-                PQnfields(described.get()) == 1 && PQftype(described.get(), 0) == kByteaOid;
+                pq->PQnfields(described.get()) == 1 && pq->PQftype(described.get(), 0) == kByteaOid;
             prepared.name = name;
             m_prepared.insert(sql, prepared);
         }
@@ -439,19 +558,19 @@ public:
             pointers[at] = texts[at].constData();
             lengths[at] = int(texts[at].size());
         }
-        Result result(PQexecPrepared(m_conn, prepared.name.constData(), int(values.size()),
-                                     pointers.data(), lengths.data(), formats.data(),
-                                     prepared.binaryResult ? 1 : 0));
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        Result result(pq->PQexecPrepared(m_conn, prepared.name.constData(), int(values.size()),
+                                         pointers.data(), lengths.data(), formats.data(),
+                                         prepared.binaryResult ? 1 : 0));
+        const ExecStatusType status = result ? pq->PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             const char *state =
-                result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+                result ? pq->PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
             if (state && qstrcmp(state, "26000") == 0) // the server no longer knows it
                 m_prepared.remove(sql);
             fail(result.get(), QStringLiteral("QPSQL: Unable to create query"));
         }
         PostgresRow row(result.get());
-        const int rows = PQntuples(result.get());
+        const int rows = pq->PQntuples(result.get());
         for (int r = 0; r < rows; ++r) {
             row.setRow(r);
             if (!visit(row))
@@ -470,10 +589,10 @@ private:
     // As the Qt driver words it: the connection's message and the SQL state.
     [[noreturn]] void fail(const PGresult *result, const QString &driverText) const
     {
-        QString text = QString::fromUtf8(PQerrorMessage(m_conn));
+        QString text = QString::fromUtf8(pq->PQerrorMessage(m_conn));
         if (result)
             text += QStringLiteral("(%1)").arg(
-                QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+                QString::fromLatin1(pq->PQresultErrorField(result, PG_DIAG_SQLSTATE)));
         raiseDatabaseError(text, driverText);
     }
 
@@ -488,10 +607,16 @@ private:
 
 std::unique_ptr<DirectStatements> DirectStatements::attach(QSqlDriver *driver)
 {
-    if (sqlite3 *db = handleOf<sqlite3>(driver, "sqlite3*"))
+    if (sqlite3 *db = handleOf<sqlite3>(driver, "sqlite3*")) {
+        if (!(lite = sqliteLibrary(driver)))
+            return nullptr;
         return std::make_unique<SqliteStatements>(driver, db);
-    if (PGconn *conn = postgresHandle(driver))
+    }
+    if (PGconn *conn = postgresHandle(driver)) {
+        if (!(pq = postgresLibrary(driver)))
+            return nullptr;
         return std::make_unique<PostgresStatements>(driver, conn);
+    }
     return nullptr;
 }
 
