@@ -35,16 +35,10 @@ class DatabaseTest : public ::testing::TestWithParam<DatabaseEngine>
 protected:
     void SetUp() override
     {
-        if (GetParam() == DatabaseEngine::PostgreSQL) {
-            if (test::postgresServer().isEmpty())
-                GTEST_SKIP() << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test "
-                                "starts one)";
-            m_location = QStringLiteral("postgresql:") + test::postgresTestDatabase();
-            test::resetPostgresTables();
-        } else {
-            m_location =
-                QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/t.sqlite");
-        }
+        m_location =
+            test::emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
+        if (m_location.isEmpty())
+            GTEST_SKIP() << test::kNoPostgresServer;
     }
 
     std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)

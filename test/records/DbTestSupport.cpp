@@ -88,6 +88,16 @@ void resetPostgresTables()
         db.run(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))).finish();
 }
 
+QString emptyTestDatabase(DatabaseEngine engine, const QString &sqliteFile)
+{
+    if (engine == DatabaseEngine::SQLite)
+        return QStringLiteral("sqlite:") + sqliteFile;
+    if (postgresServer().isEmpty())
+        return QString();
+    resetPostgresTables();
+    return QStringLiteral("postgresql:") + postgresTestDatabase();
+}
+
 QString workerPath()
 {
     return QStringLiteral(LYR_RECORDS_WORKER);

@@ -17,6 +17,15 @@ QString postgresTestDatabase();
 // Empties every table of the PostgreSQL test database (the schema stays).
 void resetPostgresTables();
 
+// What a test says when it skips for want of a PostgreSQL server.
+inline constexpr const char *kNoPostgresServer =
+    "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test starts one)";
+
+// The location ("sqlite:PATH" or "postgresql:CONNINFO") of an empty test
+// database on the engine: the SQLite file given, or the PostgreSQL test
+// database with its tables emptied. Empty when the engine has no test server.
+QString emptyTestDatabase(DatabaseEngine engine, const QString &sqliteFile);
+
 // Runs a program and reads its standard output line by line.
 class Worker
 {

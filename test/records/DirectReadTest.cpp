@@ -25,16 +25,10 @@ class DirectReadTest : public ::testing::TestWithParam<DatabaseEngine>
 protected:
     void SetUp() override
     {
-        if (GetParam() == DatabaseEngine::PostgreSQL) {
-            if (test::postgresServer().isEmpty())
-                GTEST_SKIP() << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test "
-                                "starts one)";
-            m_location = QStringLiteral("postgresql:") + test::postgresTestDatabase();
-            test::resetPostgresTables();
-        } else {
-            m_path = m_home.dataHome() + QStringLiteral("/direct.sqlite");
-            m_location = QStringLiteral("sqlite:") + m_path;
-        }
+        m_path = m_home.dataHome() + QStringLiteral("/direct.sqlite");
+        m_location = test::emptyTestDatabase(GetParam(), m_path);
+        if (m_location.isEmpty())
+            GTEST_SKIP() << test::kNoPostgresServer;
     }
 
     std::unique_ptr<Database> open()
