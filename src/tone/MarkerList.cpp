@@ -1,6 +1,7 @@
 #include "MarkerList.h"
 
 #include "platform/Assert.h"
+#include "records/ExamRecord.h"
 
 namespace lyr {
 
@@ -179,46 +180,11 @@ bool AllMarkerList::isEmpty() const
 
 int AllMarkerList::listOfKind(int kind)
 {
-    switch (kind) {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    case 3:
-        return 2;
-    case 4:
-    case 5:
-        return 3;
-    case 14:
-        return 4;
-    case 15:
-        return 5;
-    case 8:
-        return 6;
-    case 12:
-        return 7;
-    case 9:
-        return 8;
-    case 13:
-        return 9;
-    case 10:
-        return 10;
-    case 11:
-        return 11;
-    case 6:
-        return 12;
-    case 7:
-        return 13;
-    case 16:
-        return 14;
-    case 19:
-        return 15;
-    case 17:
-    case 18:
+    // The lists are those of the stored exam block; the tinnitus entry has a
+    // list of its own here.
+    if (kind == 17 || kind == 18)
         return kTinnitusList;
-    default:
-        return -1;
-    }
+    return audiogram::listOfMarkerType(kind);
 }
 
 LineStyle AllMarkerList::lineStyleOf(int list)
