@@ -189,21 +189,22 @@ template <typename Library> const Library *bindLibrary(QSqlDriver *driver, Libra
     return complete ? lib : nullptr;
 }
 
-// Every driver of an engine comes from the same plugin: bound once.
+// Every driver of an engine comes from the same plugin: bound once, by the
+// first connection's attach, before any statement of that engine exists.
 const SqliteLibrary *lite = nullptr;
 const PostgresLibrary *pq = nullptr;
 
 const SqliteLibrary *sqliteLibrary(QSqlDriver *driver)
 {
     static SqliteLibrary lib;
-    static const SqliteLibrary *const bound = bindLibrary(driver, &lib);
+    static const SqliteLibrary *const bound = lite = bindLibrary(driver, &lib);
     return bound;
 }
 
 const PostgresLibrary *postgresLibrary(QSqlDriver *driver)
 {
     static PostgresLibrary lib;
-    static const PostgresLibrary *const bound = bindLibrary(driver, &lib);
+    static const PostgresLibrary *const bound = pq = bindLibrary(driver, &lib);
     return bound;
 }
 
@@ -608,12 +609,12 @@ private:
 std::unique_ptr<DirectStatements> DirectStatements::attach(QSqlDriver *driver)
 {
     if (sqlite3 *db = handleOf<sqlite3>(driver, "sqlite3*")) {
-        if (!(lite = sqliteLibrary(driver)))
+        if (!sqliteLibrary(driver))
             return nullptr;
         return std::make_unique<SqliteStatements>(driver, db);
     }
     if (PGconn *conn = postgresHandle(driver)) {
-        if (!(pq = postgresLibrary(driver)))
+        if (!postgresLibrary(driver))
             return nullptr;
         return std::make_unique<PostgresStatements>(driver, conn);
     }
