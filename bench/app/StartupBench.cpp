@@ -91,6 +91,7 @@ struct Scenario
     QString program;
     QStringList simArguments; // empty: no device
     bool device = false;
+    bool splash = true; // the user's "ShowSplash"
 };
 
 // One scenario's profile (and simulator), warmed up by one start.
@@ -111,12 +112,16 @@ public:
         m_env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lyr.startup.debug=true"));
         if (!m_env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The profile's store is written before the first start.
+        qputenv("XDG_CONFIG_HOME", m_profile.filePath(QStringLiteral("config")).toLocal8Bit());
+        if (!m_scenario.splash)
+            lyr::SettingsStore::userStore().setValue(
+                lyr::kRegistryRoot, QStringLiteral("ShowSplash"), lyr::RegistryValue::fromDword(0));
         if (m_scenario.device) {
             qputenv("LYR_SIM", LYR_SIM_PATH);
             if (!m_sim.start(m_scenario.simArguments))
                 return false;
-            // The profile's store names the simulator's port before the first start.
-            qputenv("XDG_CONFIG_HOME", m_profile.filePath(QStringLiteral("config")).toLocal8Bit());
+            // The simulator's port.
             const QString key = lyr::kRegistryRoot + QStringLiteral("\\Configuration");
             lyr::SettingsStore &store = lyr::SettingsStore::userStore();
             store.setValue(key, QStringLiteral("NoAudiometer"), lyr::RegistryValue::fromDword(0));
@@ -171,6 +176,11 @@ int main(int argc, char **argv)
         {"lyr, no audiometer", QStringLiteral(LYR_APP_PATH), {}, false},
         {"lyr, lyr-sim --fast", QStringLiteral(LYR_APP_PATH), {QStringLiteral("--fast")}, true},
         {"lyr, lyr-sim at 19200 baud", QStringLiteral(LYR_APP_PATH), {}, true},
+        {"lyr, lyr-sim --fast, no splash",
+         QStringLiteral(LYR_APP_PATH),
+         {QStringLiteral("--fast")},
+         true,
+         false},
     };
     // The runs of all scenarios take turns, so that a change in the machine's
     // load falls on all of them alike.
@@ -205,7 +215,7 @@ int main(int argc, char **argv)
             baseline = m;
             baselineRss = r;
         }
-        std::printf("  %-30s %8.1f ms  (x %.2f)   resident %6.1f MB  (x %.2f)\n",
+        std::printf("  %-32s %8.1f ms  (x %.2f)   resident %6.1f MB  (x %.2f)\n",
                     p->scenario().name, m, m / baseline, r, r / baselineRss);
     }
     std::printf("goals: start-up <= 2 x the minimal window; resident memory <= 80 MB\n");
