@@ -43,12 +43,6 @@ protected:
                        RegistryValue::fromString(port));
     }
 
-    static bool isCode(const QJsonObject &line, int code)
-    {
-        return line[QStringLiteral("event")] == QStringLiteral("command") &&
-               line[QStringLiteral("code")].toInt() == code;
-    }
-
     // Answers the retry question; returns what it said through `text`.
     static void answerRetry(QMessageBox::StandardButton answer, QString *text, int *asked)
     {
@@ -80,13 +74,13 @@ TEST_F(DeviceTest, StartUpConnectsAndClosingEndsRemoteOperation)
     // the test window resets the channels.
     EXPECT_EQ(sim.log(QStringLiteral("memory")).size(), 9 + 12 + 1);
     ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
-    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCode(l, cmdTransducer); }));
-    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCode(l, cmdAttenuator0); }));
+    ASSERT_TRUE(sim.waitForCommand(cmdTransducer));
+    ASSERT_TRUE(sim.waitForCommand(cmdAttenuator0));
     EXPECT_TRUE(sim.log(QStringLiteral("start")).size() == 1);
 
     window.show();
     window.close();
-    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCode(l, cmdEndRemote); }));
+    ASSERT_TRUE(sim.waitForCommand(cmdEndRemote));
     const QList<QList<int>> commands = SimProcess::commandTriples(sim.log());
     ASSERT_FALSE(commands.isEmpty());
     EXPECT_EQ(commands.last(), QList<int>({cmdEndRemote, 0, 0})) << "the last frame ends it";

@@ -190,10 +190,7 @@ TEST(DeviceTone, PresentsTheToneAndEndsRemoteOperation)
     EXPECT_EQ(channels[0].toObject()[QStringLiteral("transducer")].toInt(), 1);
     EXPECT_EQ(channels[1].toObject()[QStringLiteral("transducer")].toInt(), 2);
 
-    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &line) {
-        return line[QStringLiteral("event")] == QStringLiteral("command") &&
-               line[QStringLiteral("code")].toInt() == 0x33;
-    }));
+    ASSERT_TRUE(sim.waitForCommand(0x33));
     const QList<QList<int>> frames = SimProcess::commandTriples(sim.log());
     ASSERT_FALSE(frames.isEmpty());
     EXPECT_EQ(frames.last(), (QList<int>{0x33, 0, 0}));

@@ -21,12 +21,6 @@ namespace {
 using test::SimProcess;
 using Frames = QList<QList<int>>;
 
-bool isCommand(const QJsonObject &line, int code)
-{
-    return line[QStringLiteral("event")] == QStringLiteral("command") &&
-           line[QStringLiteral("code")].toInt() == code;
-}
-
 TEST(ModelSession, DeviceReceivesResetLevelsHandOverAndTheEnd)
 {
     SimProcess sim;
@@ -50,9 +44,9 @@ TEST(ModelSession, DeviceReceivesResetLevelsHandOverAndTheEnd)
 
         model.handOver();
         model.takeBack();
-        ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCommand(l, 0x3D); }, 2));
+        ASSERT_TRUE(sim.waitForCommand(0x3D, 2));
         model.setMode(BasicAudiometer::ModeOff);
-        ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCommand(l, 0x33); }));
+        ASSERT_TRUE(sim.waitForCommand(0x33));
         // The link stops by itself after the end of remote operation.
         EXPECT_TRUE(test::waitUntil([&] { return model.commThread()->state() == csStopped; }));
     }

@@ -465,12 +465,6 @@ private:
     std::unique_ptr<CdAudioDevice> m_inner;
 };
 
-bool isCommand(const QJsonObject &line, int code)
-{
-    return line[QStringLiteral("event")] == QStringLiteral("command") &&
-           line[QStringLiteral("code")].toInt() == code;
-}
-
 // The calibration page against the simulated audiometer and a virtual disc
 // whose identity the test index names.
 class CalibrationPage : public ::testing::Test
@@ -590,9 +584,9 @@ TEST_F(CalibrationPage, CancellingKeepsTheRecordButNotTheDevicesSettings)
     // The audiometer keeps what the page set, and the device received it.
     EXPECT_EQ(audiometer.preselector(0), psMicrophone);
     EXPECT_EQ(audiometer.vuValue(1), 1000);
-    EXPECT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCommand(l, 0x27); }));
+    EXPECT_TRUE(sim.waitForCommand(0x27));
     EXPECT_TRUE(sim.waitForLog([](const QJsonObject &l) {
-        return isCommand(l, 0x28) && l[QStringLiteral("hi")].toInt() == 0xF3 &&
+        return test::SimProcess::isCommand(l, 0x28) && l[QStringLiteral("hi")].toInt() == 0xF3 &&
                l[QStringLiteral("lo")].toInt() == 0xE8; // channel 1, 1000
     }));
     // Closing kept the input levels of the CD (as they were) even so.

@@ -201,6 +201,18 @@ void SimProcess::kill()
     reap(true);
 }
 
+bool SimProcess::waitForCommand(int code, int count, int timeoutMs) const
+{
+    return waitForLog([code](const QJsonObject &line) { return isCommand(line, code); }, count,
+                      timeoutMs);
+}
+
+bool SimProcess::isCommand(const QJsonObject &line, int code)
+{
+    return line.value(QStringLiteral("event")).toString() == QLatin1String("command") &&
+           line.value(QStringLiteral("code")).toInt() == code;
+}
+
 QList<QList<int>> SimProcess::commandTriples(const QList<QJsonObject> &lines)
 {
     QList<QList<int>> triples;

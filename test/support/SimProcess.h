@@ -64,6 +64,10 @@ public:
     // Kills it at once, like a crash.
     void kill();
 
+    // Waits until count command frames with this code are in the log.
+    bool waitForCommand(int code, int count = 1, int timeoutMs = 5000) const;
+    // Whether a log line is a command frame with this code.
+    static bool isCommand(const QJsonObject &line, int code);
     // "command" log lines as {code, hi, lo} triples, in order.
     static QList<QList<int>> commandTriples(const QList<QJsonObject> &lines);
 

@@ -300,12 +300,6 @@ AudiogramSignalScheme schemeOf(uint8_t signalPhone, uint8_t maskingPhone)
     return scheme;
 }
 
-bool isCommand(const QJsonObject &line, int code)
-{
-    return line[QStringLiteral("event")] == QStringLiteral("command") &&
-           line[QStringLiteral("code")].toInt() == code;
-}
-
 // The window on the simulated audiometer, with all transducers fitted.
 class AudiogramFormOnTheDevice : public ::testing::Test
 {
@@ -426,7 +420,7 @@ TEST_F(AudiogramFormOnTheDevice, BoostKeyFollowsAirConductionOneInTheScheme)
     EXPECT_TRUE(form.isShortCut(&f8));
     EXPECT_TRUE(model.boost());
     EXPECT_TRUE(form.speedButton(3)->isChecked());
-    EXPECT_TRUE(sim.waitForLog([](const QJsonObject &l) { return isCommand(l, 0x32); }));
+    EXPECT_TRUE(sim.waitForCommand(0x32));
     form.speedButton(3)->click();
     EXPECT_FALSE(model.boost());
     // Keys the window has no use for are left alone.

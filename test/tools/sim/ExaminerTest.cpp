@@ -106,10 +106,7 @@ TEST(Examiner, AscendingSearchFindsTheRightEarsThresholdAt1000Hz)
     EXPECT_EQ(watcher.presses[1], 0);
     model.detach(&watcher);
     model.setMode(BasicAudiometer::ModeOff);
-    ASSERT_TRUE(sim.waitForLog([](const QJsonObject &l) {
-        return l[QStringLiteral("event")] == QStringLiteral("command") &&
-               l[QStringLiteral("code")].toInt() == 0x33;
-    }));
+    ASSERT_TRUE(sim.waitForCommand(0x33));
 
     // The device heard the levels the examiner chose: every answer followed a
     // tone at a level the patient can hear, as the device derived it.
