@@ -16,7 +16,7 @@
 #include "link/EAudiometer.h"
 #include "platform/Assert.h"
 #include "platform/Autoplay.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
@@ -269,7 +269,7 @@ void LyrMainForm::refreshTestForm()
     if (comparison) {
         const QLocale german(QLocale::German, QLocale::Germany);
         m_panels[2]->setText(QStringLiteral("Vergleichsdaten vom %1")
-                                 .arg(german.toString(delphitime::toDateTime(comparison->Creation),
+                                 .arg(german.toString(oledate::toDateTime(comparison->Creation),
                                                       QStringLiteral("d.MMMM yyyy hh:mm"))));
     } else {
         m_panels[2]->setText(QStringLiteral("keine Vergleichsdaten"));
@@ -284,7 +284,7 @@ void LyrMainForm::collectExam()
     m_testForm->storeExam(*exam);
     if (!exam->Modified)
         return;
-    const double now = delphitime::now();
+    const double now = oledate::now();
     exam->Modification = now;
     if (exam->ID == -1)
         exam->Creation = now;
@@ -368,7 +368,7 @@ void LyrMainForm::restoreWindowState()
     m_applyingSizing = true;
     setGeometry(applied.left, applied.top, applied.width, applied.height);
     m_applyingSizing = false;
-    m_settledGeometry = DelphiRect::fromQRect(geometry());
+    m_settledGeometry = EdgeRect::fromQRect(geometry());
     // A window closed while minimised starts minimised, as it was left.
     switch (state.state) {
     case 1:

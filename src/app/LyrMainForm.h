@@ -2,7 +2,7 @@
 
 #include "OwnerInfo.h"
 #include "WorkstationParts.h"
-#include "platform/DelphiRect.h"
+#include "platform/EdgeRect.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -160,7 +160,7 @@ private:
     bool m_shutDown = false;
     int m_swallowKey = 0; // key press already used as a shortcut
     QTimer *m_sizingTimer = nullptr;
-    DelphiRect m_settledGeometry;
+    EdgeRect m_settledGeometry;
     bool m_applyingSizing = false;
 };
 

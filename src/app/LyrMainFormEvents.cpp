@@ -135,7 +135,7 @@ void LyrMainForm::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     if (!m_sizingTimer)
         return;
-    const DelphiRect now = DelphiRect::fromQRect(geometry());
+    const EdgeRect now = EdgeRect::fromQRect(geometry());
     if (!m_sizingTimer->isActive() && now.width() == m_settledGeometry.width() &&
         now.height() == m_settledGeometry.height())
         m_settledGeometry = now;
@@ -145,17 +145,17 @@ void LyrMainForm::applySizingRule()
 {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
         return;
-    const DelphiRect after = DelphiRect::fromQRect(geometry());
+    const EdgeRect after = EdgeRect::fromQRect(geometry());
     const SizingEdge edge = draggedEdge(m_settledGeometry, after);
     if (edge != SizingEdge::None) {
-        const DelphiRect target = wmSizing(after, edge);
+        const EdgeRect target = wmSizing(after, edge);
         if (!(target == after)) {
             m_applyingSizing = true;
             setGeometry(target.toQRect());
             m_applyingSizing = false;
         }
     }
-    m_settledGeometry = DelphiRect::fromQRect(geometry());
+    m_settledGeometry = EdgeRect::fromQRect(geometry());
 }
 
 } // namespace lyr

@@ -1,6 +1,6 @@
 #include "MaintenanceForm.h"
 
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -15,7 +15,7 @@ namespace lyr {
 QString maintenanceTimeText(double days)
 {
     return QLocale(QLocale::German, QLocale::Germany)
-        .toString(delphitime::toDateTime(days).time(), QStringLiteral("HH:mm:ss"));
+        .toString(oledate::toDateTime(days).time(), QStringLiteral("HH:mm:ss"));
 }
 
 MaintenanceForm::MaintenanceForm(const MaintenanceInfo &info, QWidget *parent)

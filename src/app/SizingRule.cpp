@@ -6,7 +6,7 @@
 
 namespace lyr {
 
-DelphiRect wmSizing(const DelphiRect &dragged, SizingEdge edge)
+EdgeRect wmSizing(const EdgeRect &dragged, SizingEdge edge)
 {
     int w = dragged.width();
     int h = dragged.height();
@@ -15,7 +15,7 @@ DelphiRect wmSizing(const DelphiRect &dragged, SizingEdge edge)
     w = std::max(w, kMainWindowMinWidth);
     h = roundHalfEven(w * 3.0 / 4.0);
 
-    DelphiRect r = dragged;
+    EdgeRect r = dragged;
     switch (edge) {
     case SizingEdge::Left:
     case SizingEdge::BottomLeft:
@@ -42,7 +42,7 @@ DelphiRect wmSizing(const DelphiRect &dragged, SizingEdge edge)
     return r;
 }
 
-SizingEdge draggedEdge(const DelphiRect &before, const DelphiRect &after)
+SizingEdge draggedEdge(const EdgeRect &before, const EdgeRect &after)
 {
     if (before.width() == after.width() && before.height() == after.height())
         return SizingEdge::None;

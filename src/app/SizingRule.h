@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DelphiRect.h"
+#include "platform/EdgeRect.h"
 
 namespace lyr {
 
@@ -23,10 +23,10 @@ inline constexpr int kMainWindowMinHeight = 435;
 // The main window keeps the proportions of a 4:3 screen and at least 580 x 435
 // pixels. The width follows the height unless a left or right border is
 // dragged; the rectangle stays anchored at the border opposite the dragged one.
-DelphiRect wmSizing(const DelphiRect &dragged, SizingEdge edge);
+EdgeRect wmSizing(const EdgeRect &dragged, SizingEdge edge);
 
 // Which border the user dragged, judged from the geometry before and after the
 // drag (window managers do not tell us). None when the size did not change.
-SizingEdge draggedEdge(const DelphiRect &before, const DelphiRect &after);
+SizingEdge draggedEdge(const EdgeRect &before, const EdgeRect &after);
 
 } // namespace lyr

@@ -1,7 +1,7 @@
 #include "GdtExport.h"
 
 #include "GdtResultLines.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/Exam.h"
 #include "records/Patient.h"
 
@@ -29,7 +29,7 @@ void addPatientLines(gdt::GdtRecordBuilder &b, const Patient &p)
     b.addField(3101, p.LastName.left(kLastNameSize));
     b.addField(3102, p.FirstName.left(kFirstNameSize));
     if (p.HasDateOfBirth) {
-        const QDate d = delphitime::toDate(p.DateOfBirth);
+        const QDate d = oledate::toDate(p.DateOfBirth);
         b.addField(3103, QString::asprintf("%02d%02d%04d", d.day(), d.month(), d.year()));
     }
     b.addField(3105, p.AdditionalID.left(kAdditionalIdSize));
@@ -46,7 +46,7 @@ GDTLines resultRecord(const Exam &exam, const Patient &patient, const GDTLines &
 {
     gdt::GdtRecordBuilder b;
     addPatientLines(b, patient);
-    const QDateTime created = delphitime::toDateTime(exam.Creation);
+    const QDateTime created = oledate::toDateTime(exam.Creation);
     const QDate day = created.date();
     const QTime time = created.time();
     b.addIdentifier(8780);

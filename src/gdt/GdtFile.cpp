@@ -1,6 +1,6 @@
 #include "GdtFile.h"
 
-#include "link/AudiometerTypes.h"
+#include "platform/Crc.h"
 #include "platform/LyrError.h"
 
 #include <QFile>

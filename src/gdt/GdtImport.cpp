@@ -2,7 +2,7 @@
 
 #include "GdtErrors.h"
 #include "platform/Cp1252.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/Patient.h"
 
 #include <QDate>
@@ -100,7 +100,7 @@ std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines)
             patient->FirstName = content;
             break;
         case 3103:
-            patient->DateOfBirth = delphitime::fromDate(dateOf(field));
+            patient->DateOfBirth = oledate::fromDate(dateOf(field));
             patient->HasDateOfBirth = true;
             break;
         case 3105:

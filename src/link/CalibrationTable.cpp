@@ -1,6 +1,7 @@
 #include "CalibrationTable.h"
 
 #include "platform/Assert.h"
+#include "platform/Crc.h"
 #include "platform/Rounding.h"
 
 #include <QtEndian>

@@ -28,7 +28,7 @@ inline int64_t roundHalfEven64(double value)
     return static_cast<int64_t>(std::nearbyint(value));
 }
 
-// Delphi's Trunc for doubles in int range.
+// Truncation towards zero, saturated to the int range.
 inline int truncToInt(double value)
 {
     if (!(value >= -2147483648.0))

@@ -7,7 +7,7 @@
 #include "Patient.h"
 #include "RecordLocks.h"
 #include "platform/Assert.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -99,7 +99,7 @@ double timestampFromStoredText(const QString &s)
 
 QVariant storedDate(double days)
 {
-    const QDate date = delphitime::toDate(days);
+    const QDate date = oledate::toDate(days);
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
     return QString::fromLatin1(text);
@@ -108,14 +108,14 @@ QVariant storedDate(double days)
 double dateFromStored(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QDate)
-        return delphitime::fromDate(value.toDate());
+        return oledate::fromDate(value.toDate());
     return dateFromStoredText(value.toString());
 }
 
 double dateFromStoredText(const QString &s)
 {
     const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
-    return d.isValid() ? delphitime::fromDate(d) : 0;
+    return d.isValid() ? oledate::fromDate(d) : 0;
 }
 
 namespace {

@@ -26,8 +26,8 @@ QString homeFolder()
     return home;
 }
 
-// A path as the workstation's Windows predecessor wrote it ("C:\GDT\",
-// "\\server\share"): meaningless here, so the default applies.
+// A Windows path ("C:\GDT\", "\\server\share"), carried over in a settings
+// file from a Windows PC: meaningless here, so the default applies.
 bool isForeignPath(const QString &path)
 {
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));

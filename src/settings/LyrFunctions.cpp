@@ -79,27 +79,27 @@ void AlignTextOrigin(const QPainter &canvas, const QString &text, int anchor, in
     AlignTextOrigin(canvas.fontMetrics(), text, anchor, y, x);
 }
 
-void SetRectHeight(DelphiRect &rect, int height)
+void SetRectHeight(EdgeRect &rect, int height)
 {
     rect.bottom = rect.top + height;
 }
 
-void SetRectWidth(DelphiRect &rect, int width)
+void SetRectWidth(EdgeRect &rect, int width)
 {
     rect.right = rect.left + width;
 }
 
-int RectHeight(const DelphiRect &rect)
+int RectHeight(const EdgeRect &rect)
 {
     return rect.bottom - rect.top;
 }
 
-int RectWidth(const DelphiRect &rect)
+int RectWidth(const EdgeRect &rect)
 {
     return rect.right - rect.left;
 }
 
-bool PointInRect(const DelphiRect &rect, const QPoint &point)
+bool PointInRect(const EdgeRect &rect, const QPoint &point)
 {
     return point.x() >= rect.left && point.x() <= rect.right && point.y() >= rect.top &&
            point.y() <= rect.bottom;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DelphiRect.h"
+#include "platform/EdgeRect.h"
 
 #include <QPoint>
 #include <QSize>
@@ -37,13 +37,13 @@ enum TextAnchor : int {
 void AlignTextOrigin(const QFontMetrics &metrics, const QString &text, int anchor, int &y, int &x);
 void AlignTextOrigin(const QPainter &canvas, const QString &text, int anchor, int &y, int &x);
 
-void SetRectHeight(DelphiRect &rect, int height); // bottom := top + height
-void SetRectWidth(DelphiRect &rect, int width);   // right := left + width
-int RectHeight(const DelphiRect &rect);
-int RectWidth(const DelphiRect &rect);
+void SetRectHeight(EdgeRect &rect, int height); // bottom := top + height
+void SetRectWidth(EdgeRect &rect, int width);   // right := left + width
+int RectHeight(const EdgeRect &rect);
+int RectWidth(const EdgeRect &rect);
 
 /// True when the point lies in the rectangle, right and bottom edges included.
-bool PointInRect(const DelphiRect &rect, const QPoint &point);
+bool PointInRect(const EdgeRect &rect, const QPoint &point);
 
 /// Sort order of list views: 1 if b > a, 0 if equal, -1 if b < a.
 int CompareDoubles(double a, double b);

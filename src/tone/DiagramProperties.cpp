@@ -7,19 +7,19 @@ namespace lyr {
 
 namespace {
 
-std::unique_ptr<ValueConverter> linearX(const DelphiRect &r, int low, int high)
+std::unique_ptr<ValueConverter> linearX(const EdgeRect &r, int low, int high)
 {
     return std::make_unique<LinearValueConverter>(r.left, r.right, low, high);
 }
 
-std::unique_ptr<ValueConverter> linearY(const DelphiRect &r, int low, int high)
+std::unique_ptr<ValueConverter> linearY(const EdgeRect &r, int low, int high)
 {
     return std::make_unique<LinearValueConverter>(r.top, r.bottom, low, high);
 }
 
 } // namespace
 
-DiagramProperties::DiagramProperties(const DelphiRect &bounds, int fontDivisor)
+DiagramProperties::DiagramProperties(const EdgeRect &bounds, int fontDivisor)
     : m_boundsRect(bounds)
     , m_plotRect(bounds)
     , m_fontDivisor(fontDivisor)
@@ -32,7 +32,7 @@ void DiagramProperties::setConverters(std::unique_ptr<ValueConverter> x,
     m_y = std::move(y);
 }
 
-DelphiRect DiagramProperties::placePlot(const DelphiRect &bounds, double w, double h, double dx,
+EdgeRect DiagramProperties::placePlot(const EdgeRect &bounds, double w, double h, double dx,
                                         double dy)
 {
     const int left = bounds.left + roundHalfEven(dx);
@@ -40,7 +40,7 @@ DelphiRect DiagramProperties::placePlot(const DelphiRect &bounds, double w, doub
     return {left, top, left + roundHalfEven(w), top + roundHalfEven(h)};
 }
 
-void DiagramProperties::setPlotRect(const DelphiRect &rect)
+void DiagramProperties::setPlotRect(const EdgeRect &rect)
 {
     m_plotRect = rect == m_boundsRect ? calcPlotRect(rect) : rect;
     m_x->setPixelRange(m_plotRect.left, m_plotRect.right);
@@ -49,7 +49,7 @@ void DiagramProperties::setPlotRect(const DelphiRect &rect)
     m_fontHeight = truncToInt(double(m_plotRect.height()) / m_fontDivisor);
 }
 
-void DiagramProperties::setRect(const DelphiRect &rect)
+void DiagramProperties::setRect(const EdgeRect &rect)
 {
     setBoundsRect(rect);
     setPlotRect(rect);
@@ -57,7 +57,7 @@ void DiagramProperties::setRect(const DelphiRect &rect)
 
 // Audiograms ----------------------------------------------------------------
 
-AudiogramProperties::AudiogramProperties(const DelphiRect &bounds,
+AudiogramProperties::AudiogramProperties(const EdgeRect &bounds,
                                          std::unique_ptr<LogarithmicLookUpValueConverter> x,
                                          int levelTop, int levelBottom)
     : DiagramProperties(bounds, -20)
@@ -73,27 +73,27 @@ int AudiogramProperties::frequencyAt(int index) const
     return m_frequencies->pointAt(index - 1).value;
 }
 
-NormAudiogramProperties::NormAudiogramProperties(const DelphiRect &bounds)
+NormAudiogramProperties::NormAudiogramProperties(const EdgeRect &bounds)
     : AudiogramProperties(
           bounds,
           std::make_unique<AudiogramLogarithmicLookUpValueConverter>(bounds.left, bounds.right),
           -10, 130)
 {}
 
-DelphiRect NormAudiogramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect NormAudiogramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.width() / 9.0;
     return placePlot(b, 7 * u, 7 * u, 1.5 * u, 1.6 * u);
 }
 
-HiAudiogramProperties::HiAudiogramProperties(const DelphiRect &bounds)
+HiAudiogramProperties::HiAudiogramProperties(const EdgeRect &bounds)
     : AudiogramProperties(
           bounds,
           std::make_unique<HighAudiogramLogarithmicLookUpValueConverter>(bounds.left, bounds.right),
           -20, 110)
 {}
 
-DelphiRect HiAudiogramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect HiAudiogramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double a = b.width() / 9.0;
     const double u = 7 * a / 13;
@@ -102,19 +102,19 @@ DelphiRect HiAudiogramProperties::calcPlotRect(const DelphiRect &b) const
 
 // The other kinds ------------------------------------------------------------
 
-SpeechAudiogramProperties::SpeechAudiogramProperties(const DelphiRect &bounds)
+SpeechAudiogramProperties::SpeechAudiogramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -25)
 {
     setConverters(linearX(bounds, 0, 100), linearY(bounds, -10, 120));
 }
 
-DelphiRect SpeechAudiogramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect SpeechAudiogramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 31.0;
     return placePlot(b, 10 * u, 26 * u, 3.5 * u, 3.5 * u);
 }
 
-DichoticDiagramProperties::DichoticDiagramProperties(const DelphiRect &bounds)
+DichoticDiagramProperties::DichoticDiagramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -8)
 {
     setConverters(
@@ -122,7 +122,7 @@ DichoticDiagramProperties::DichoticDiagramProperties(const DelphiRect &bounds)
         linearY(bounds, 0, 6));
 }
 
-DelphiRect DichoticDiagramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect DichoticDiagramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 9.0;
     return placePlot(b, 16 * u, 5.5 * u, 1.5 * u, 3 * u);
@@ -133,61 +133,61 @@ void DichoticDiagramProperties::mirrorXAxis()
     xConverter().swapValueRange();
 }
 
-FowlerDiagramProperties::FowlerDiagramProperties(const DelphiRect &bounds)
+FowlerDiagramProperties::FowlerDiagramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -27)
 {
     setConverters(linearX(bounds, 0, 9), linearY(bounds, -10, 110));
 }
 
-DelphiRect FowlerDiagramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect FowlerDiagramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 3 * u, 15 * u, 2.3 * u, 1.5 * u);
 }
 
-AdaptiveBILDDiagramProperties::AdaptiveBILDDiagramProperties(const DelphiRect &bounds)
+AdaptiveBILDDiagramProperties::AdaptiveBILDDiagramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -27)
 {
     setConverters(linearX(bounds, 0, 11), linearY(bounds, -13, 7));
 }
 
-DelphiRect AdaptiveBILDDiagramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect AdaptiveBILDDiagramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 6 * u, 15 * u, 2.3 * u, 1.5 * u);
 }
 
-AdaptiveILDDiagramProperties::AdaptiveILDDiagramProperties(const DelphiRect &bounds)
+AdaptiveILDDiagramProperties::AdaptiveILDDiagramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -27)
 {
     setConverters(linearX(bounds, 0, 16), linearY(bounds, -13, 7));
 }
 
-DelphiRect AdaptiveILDDiagramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect AdaptiveILDDiagramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 9 * u, 15 * u, 2.3 * u, 1.5 * u);
 }
 
-AdaptiveMonauralDiagramProperties::AdaptiveMonauralDiagramProperties(const DelphiRect &bounds)
+AdaptiveMonauralDiagramProperties::AdaptiveMonauralDiagramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -27)
 {
     setConverters(linearX(bounds, 0, 6), linearY(bounds, 0, 110));
 }
 
-DelphiRect AdaptiveMonauralDiagramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect AdaptiveMonauralDiagramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 4 * u, 15 * u, 2.3 * u, 1.5 * u);
 }
 
-FixedBekesyDiagramProperties::FixedBekesyDiagramProperties(const DelphiRect &bounds)
+FixedBekesyDiagramProperties::FixedBekesyDiagramProperties(const EdgeRect &bounds)
     : DiagramProperties(bounds, -25)
 {
     setConverters(linearX(bounds, 0, 1200), linearY(bounds, -10, 110));
 }
 
-DelphiRect FixedBekesyDiagramProperties::calcPlotRect(const DelphiRect &b) const
+EdgeRect FixedBekesyDiagramProperties::calcPlotRect(const EdgeRect &b) const
 {
     const double u = b.height() / 18.0;
     return placePlot(b, 17 * u, 15 * u, 2.3 * u, 1.5 * u);

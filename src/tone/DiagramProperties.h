@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DelphiRect.h"
+#include "platform/EdgeRect.h"
 #include "tone/ValueConverter.h"
 
 #include <memory>
@@ -19,18 +19,18 @@ public:
     DiagramProperties &operator=(const DiagramProperties &) = delete;
 
     // The plot rectangle that belongs to an area.
-    virtual DelphiRect calcPlotRect(const DelphiRect &bounds) const = 0;
+    virtual EdgeRect calcPlotRect(const EdgeRect &bounds) const = 0;
 
-    void setBoundsRect(const DelphiRect &rect) { m_boundsRect = rect; }
+    void setBoundsRect(const EdgeRect &rect) { m_boundsRect = rect; }
     // A rectangle equal to boundsRect is replaced by calcPlotRect of it; any
     // other is used as the plot unchanged (printing into a given rectangle).
     // Sets both pixel ranges, markerSize and fontHeight.
-    void setPlotRect(const DelphiRect &rect);
+    void setPlotRect(const EdgeRect &rect);
     // The usual call when a diagram is resized: bounds and plot together.
-    void setRect(const DelphiRect &rect);
+    void setRect(const EdgeRect &rect);
 
-    const DelphiRect &boundsRect() const { return m_boundsRect; }
-    const DelphiRect &plotRect() const { return m_plotRect; }
+    const EdgeRect &boundsRect() const { return m_boundsRect; }
+    const EdgeRect &plotRect() const { return m_plotRect; }
     // Negative: a character height in pixels (QFont::setPixelSize(-fontHeight)).
     int fontHeight() const { return m_fontHeight; }
     // Half the width of a marker symbol in pixels.
@@ -51,18 +51,18 @@ public:
 protected:
     // Bounds and plot both become `bounds`; the converters span it.
     // fontDivisor is the (negative) number the plot height is divided by.
-    DiagramProperties(const DelphiRect &bounds, int fontDivisor);
+    DiagramProperties(const EdgeRect &bounds, int fontDivisor);
     void setConverters(std::unique_ptr<ValueConverter> x, std::unique_ptr<ValueConverter> y);
     // The y value whose pixel distance from y value 0, halved, is the marker size.
     virtual int markerSizeValue() const { return 4; }
 
     // The plot of width w and height h at the bounds' top-left corner, moved
     // by (dx, dy); each of the four is rounded on its own.
-    static DelphiRect placePlot(const DelphiRect &bounds, double w, double h, double dx, double dy);
+    static EdgeRect placePlot(const EdgeRect &bounds, double w, double h, double dx, double dy);
 
 private:
-    DelphiRect m_boundsRect;
-    DelphiRect m_plotRect;
+    EdgeRect m_boundsRect;
+    EdgeRect m_plotRect;
     int m_fontHeight = 0;
     int m_markerSize = 0;
     int m_fontDivisor;
@@ -85,7 +85,7 @@ public:
     const LogarithmicLookUpValueConverter &frequencyConverter() const { return *m_frequencies; }
 
 protected:
-    AudiogramProperties(const DelphiRect &bounds,
+    AudiogramProperties(const EdgeRect &bounds,
                         std::unique_ptr<LogarithmicLookUpValueConverter> x, int levelTop,
                         int levelBottom);
 
@@ -97,8 +97,8 @@ private:
 class NormAudiogramProperties : public AudiogramProperties
 {
 public:
-    explicit NormAudiogramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit NormAudiogramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
     int referenceFrequency() const override { return 1000; }
 };
 
@@ -106,8 +106,8 @@ public:
 class HiAudiogramProperties : public AudiogramProperties
 {
 public:
-    explicit HiAudiogramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit HiAudiogramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
     int referenceFrequency() const override { return 8000; }
 };
 
@@ -115,16 +115,16 @@ public:
 class SpeechAudiogramProperties : public DiagramProperties
 {
 public:
-    explicit SpeechAudiogramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit SpeechAudiogramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
 };
 
 // Dichotic diagram: -15 .. 100 (unchecked, may be mirrored) against 0 .. 6.
 class DichoticDiagramProperties : public DiagramProperties
 {
 public:
-    explicit DichoticDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit DichoticDiagramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
     // Mirrors the x axis by exchanging its value range.
     void mirrorXAxis();
 
@@ -136,40 +136,40 @@ protected:
 class FowlerDiagramProperties : public DiagramProperties
 {
 public:
-    explicit FowlerDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit FowlerDiagramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
 };
 
 // Adaptive test, binaural ILD: 0 .. 11 against -13 .. 7.
 class AdaptiveBILDDiagramProperties : public DiagramProperties
 {
 public:
-    explicit AdaptiveBILDDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit AdaptiveBILDDiagramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
 };
 
 // Adaptive test, ILD: 0 .. 16 against -13 .. 7.
 class AdaptiveILDDiagramProperties : public DiagramProperties
 {
 public:
-    explicit AdaptiveILDDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit AdaptiveILDDiagramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
 };
 
 // Adaptive test, monaural: 0 .. 6 against 0 .. 110.
 class AdaptiveMonauralDiagramProperties : public DiagramProperties
 {
 public:
-    explicit AdaptiveMonauralDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit AdaptiveMonauralDiagramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
 };
 
 // Fixed-frequency Bekesy trace: 0 .. 1200 against -10 .. 110 dB.
 class FixedBekesyDiagramProperties : public DiagramProperties
 {
 public:
-    explicit FixedBekesyDiagramProperties(const DelphiRect &bounds = {});
-    DelphiRect calcPlotRect(const DelphiRect &bounds) const override;
+    explicit FixedBekesyDiagramProperties(const EdgeRect &bounds = {});
+    EdgeRect calcPlotRect(const EdgeRect &bounds) const override;
 };
 
 } // namespace lyr

@@ -15,14 +15,14 @@ namespace lyr {
 
 namespace {
 
-// The button-face colours of the original desktop, fixed so that images and
-// PDF pages do not change with the widget style.
+// Button-face colours fixed to one light grey scheme, so that images and PDF
+// pages do not change with the widget style.
 const QColor kBtnFace(0xF0, 0xF0, 0xF0);
 const QColor kBtnHighlight(0xFF, 0xFF, 0xFF);
 const QColor kBtnShadow(0xA0, 0xA0, 0xA0);
 
 // A one-pixel frame just inside the rectangle.
-void frameRect(QPainter &painter, const DelphiRect &r, const QColor &colour)
+void frameRect(QPainter &painter, const EdgeRect &r, const QColor &colour)
 {
     if (r.width() <= 0 || r.height() <= 0)
         return;
@@ -105,7 +105,7 @@ LyrStaticHiAudiogram::LyrStaticHiAudiogram(uint8_t side)
 void LyrStaticAudiogram::setBounds(const QRect &client)
 {
     m_client = client;
-    m_properties->setRect(DelphiRect::fromQRect(client));
+    m_properties->setRect(EdgeRect::fromQRect(client));
 }
 
 void LyrStaticAudiogram::setFont(QPainter &painter) const
@@ -124,7 +124,7 @@ void LyrStaticAudiogram::paint(QPainter &painter, const QRect &client)
     painter.fillRect(client, kBtnFace);
     setFont(painter);
     drawAll(painter);
-    const DelphiRect c = DelphiRect::fromQRect(client);
+    const EdgeRect c = EdgeRect::fromQRect(client);
     frameRect(painter, {c.left + 1, c.top + 1, c.right + 1, c.bottom + 1}, kBtnHighlight);
     frameRect(painter, {c.left, c.top, c.right - 1, c.bottom - 1}, kBtnShadow);
     painter.restore();
@@ -141,7 +141,7 @@ void LyrStaticAudiogram::drawAll(QPainter &painter)
 void LyrStaticAudiogram::drawGrid(QPainter &painter)
 {
     const AudiogramProperties &p = *m_properties;
-    const DelphiRect plot = p.plotRect();
+    const EdgeRect plot = p.plotRect();
     const QFontMetrics fm(painter.font());
     const int h = fm.height();
     auto labelTop = [&](int i) { return plot.top - h / 2 - (i % 2 == 1 ? h : 0); };
@@ -237,10 +237,10 @@ void LyrStaticAudiogram::drawMarkers(QPainter &painter, const AllMarkerList &mar
 void LyrStaticAudiogram::printTo(QPainter &painter, const QRect &plot)
 {
     const int savedHighlight = m_highlightLevel;
-    const DelphiRect savedBounds = m_properties->boundsRect();
-    const DelphiRect savedPlot = m_properties->plotRect();
+    const EdgeRect savedBounds = m_properties->boundsRect();
+    const EdgeRect savedPlot = m_properties->plotRect();
     m_highlightLevel = -20;
-    m_properties->setPlotRect(DelphiRect::fromQRect(plot));
+    m_properties->setPlotRect(EdgeRect::fromQRect(plot));
     painter.save();
     setFont(painter);
     drawGrid(painter);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DelphiRect.h"
+#include "platform/EdgeRect.h"
 #include "tone/DiagramProperties.h"
 #include "tone/MarkerList.h"
 

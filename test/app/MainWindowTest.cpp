@@ -2,7 +2,7 @@
 #include "TestHome.h"
 #include "app/LyrMainForm.h"
 #include "link/Audiometer.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, ComparisonExamIsNamedInTheThirdPanel)
     block[audiogram::entryOffset(1, 0, 3) + 8] = 1;
     comparison->setData(block);
     // 5 March 2024, 14:07
-    comparison->Creation = delphitime::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    comparison->Creation = oledate::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
     ASSERT_TRUE(window.comparisonExams().add(std::move(comparison)));
     RecordingForm::log().clear();
     window.refreshTestForm();

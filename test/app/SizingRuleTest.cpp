@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using lyr::DelphiRect;
+using lyr::EdgeRect;
 using lyr::draggedEdge;
 using lyr::SizingEdge;
 using lyr::wmSizing;
@@ -12,9 +12,9 @@ namespace {
 struct SizingCase
 {
     const char *name;
-    DelphiRect dragged;
+    EdgeRect dragged;
     SizingEdge edge;
-    DelphiRect expected;
+    EdgeRect expected;
 };
 
 class SizingRuleTest : public ::testing::TestWithParam<SizingCase>
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SizingRuleTest, ::testing::ValuesIn(kCases));
 TEST(SizingRule, NeverBelowTheMinimum)
 {
     for (int h = 1; h < 1200; h += 37) {
-        const DelphiRect r = wmSizing({0, 0, 100, h}, SizingEdge::Bottom);
+        const EdgeRect r = wmSizing({0, 0, 100, h}, SizingEdge::Bottom);
         EXPECT_GE(r.width(), lyr::kMainWindowMinWidth);
         EXPECT_GE(r.height(), lyr::kMainWindowMinHeight);
     }
@@ -62,14 +62,14 @@ TEST(SizingRule, NeverBelowTheMinimum)
 
 struct EdgeCase
 {
-    DelphiRect before;
-    DelphiRect after;
+    EdgeRect before;
+    EdgeRect after;
     SizingEdge expected;
 };
 
 TEST(SizingRule, DraggedEdgeFollowsTheBordersThatMoved)
 {
-    const DelphiRect b{100, 100, 900, 700};
+    const EdgeRect b{100, 100, 900, 700};
     const EdgeCase cases[] = {
         {b, {50, 100, 900, 700}, SizingEdge::Left},
         {b, {100, 100, 950, 700}, SizingEdge::Right},

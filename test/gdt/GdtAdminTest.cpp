@@ -1,7 +1,7 @@
 #include "TestHome.h"
 #include "gdt/GdtRecord.h"
-#include "link/AudiometerTypes.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/Crc.h"
+#include "platform/OleDate.h"
 #include "records/Database.h"
 #include "records/Exam.h"
 #include "records/Patient.h"
@@ -53,7 +53,7 @@ protected:
 
         AudiogramExam a(&db.registry());
         a.PatientID = p.ID;
-        a.Creation = delphitime::fromDateTime(QDateTime(QDate(2024, 5, 17), QTime(9, 5)));
+        a.Creation = oledate::fromDateTime(QDateTime(QDate(2024, 5, 17), QTime(9, 5)));
         a.Modification = a.Creation;
         QByteArray block(kAudiogramBlockSize, '\0');
         const int o = 4 + 0 * 216 + 4 * 12; // right ear, list 0, 1000 Hz

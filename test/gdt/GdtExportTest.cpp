@@ -2,7 +2,7 @@
 
 #include "gdt/GdtFile.h"
 #include "gdt/GdtImport.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/Exam.h"
 #include "records/Patient.h"
 
@@ -46,7 +46,7 @@ void fillPatient(Patient &p)
     p.FirstName = QStringLiteral("Jürgen");
     p.SexMale = true;
     p.HasDateOfBirth = true;
-    p.DateOfBirth = delphitime::fromDate(QDate(1950, 3, 2));
+    p.DateOfBirth = oledate::fromDate(QDate(1950, 3, 2));
     p.Street = QStringLiteral("Hauptstraße 1");
     p.ZipCode = QStringLiteral("12345");
     p.City = QStringLiteral("Musterstadt");
@@ -57,7 +57,7 @@ void fillPatient(Patient &p)
 void stamp(Exam &exam)
 {
     exam.PatientID = 7;
-    exam.Creation = delphitime::fromDateTime(QDateTime(QDate(2024, 5, 17), QTime(14, 35, 20)));
+    exam.Creation = oledate::fromDateTime(QDateTime(QDate(2024, 5, 17), QTime(14, 35, 20)));
     exam.Examiner = QStringLiteral("Dr. Weiß");
 }
 

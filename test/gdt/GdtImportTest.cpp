@@ -2,7 +2,7 @@
 
 #include "gdt/GdtErrors.h"
 #include "gdt/GdtFile.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/Patient.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(GdtImport, PatientRecordFromPracticeSoftware)
     EXPECT_EQ(p->LastName, QStringLiteral("Müller"));
     EXPECT_EQ(p->FirstName, QStringLiteral("Zoë-Ann"));
     EXPECT_TRUE(p->HasDateOfBirth);
-    EXPECT_EQ(delphitime::toDate(p->DateOfBirth), QDate(1950, 3, 1));
+    EXPECT_EQ(oledate::toDate(p->DateOfBirth), QDate(1950, 3, 1));
     EXPECT_EQ(p->AdditionalID, QStringLiteral("A123456789"));
     EXPECT_EQ(p->ZipCode, QStringLiteral("12345"));
     EXPECT_EQ(p->City, QStringLiteral("Musterstadt"));
@@ -113,7 +113,7 @@ TEST(GdtImport, DatesOfBirth)
     for (const auto &c : cases) {
         const auto p = GDTToPatient({"01380006302", c.line});
         EXPECT_TRUE(p->HasDateOfBirth);
-        EXPECT_EQ(delphitime::toDate(p->DateOfBirth), c.date) << c.line.toStdString();
+        EXPECT_EQ(oledate::toDate(p->DateOfBirth), c.date) << c.line.toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "link/AudiometerTypes.h"
+#include "platform/Crc.h"
 
 #include <gtest/gtest.h>
 

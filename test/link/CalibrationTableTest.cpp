@@ -1,4 +1,5 @@
 #include "link/CalibrationTable.h"
+#include "platform/Crc.h"
 
 #include <gtest/gtest.h>
 

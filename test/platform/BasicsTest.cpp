@@ -1,5 +1,5 @@
 #include "platform/Cp1252.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "platform/Rounding.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +45,15 @@ TEST(Cp1252, ForeignCharactersBecomeVisibleQuestionMarks)
     EXPECT_TRUE(cp1252::canEncode(QStringLiteral("Müller")));
 }
 
-TEST(DelphiDateTime, ConvertsDaysSince1899)
+TEST(OleDate, ConvertsDaysSince1899)
 {
-    EXPECT_EQ(delphitime::toDateTime(0.0), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
-    EXPECT_EQ(delphitime::toDateTime(2.75), QDateTime(QDate(1900, 1, 1), QTime(18, 0)));
+    EXPECT_EQ(oledate::toDateTime(0.0), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    EXPECT_EQ(oledate::toDateTime(2.75), QDateTime(QDate(1900, 1, 1), QTime(18, 0)));
     // Negative stamps: the date is truncated, the time is the absolute fraction.
-    EXPECT_EQ(delphitime::toDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    EXPECT_EQ(oledate::toDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     const QDateTime t(QDate(2026, 12, 16), QTime(9, 30, 15));
-    EXPECT_EQ(delphitime::toDateTime(delphitime::fromDateTime(t)), t);
-    EXPECT_DOUBLE_EQ(delphitime::fromDate(QDate(2000, 1, 1)), 36526.0);
+    EXPECT_EQ(oledate::toDateTime(oledate::fromDateTime(t)), t);
+    EXPECT_DOUBLE_EQ(oledate::fromDate(QDate(2000, 1, 1)), 36526.0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "DbTestSupport.h"
 #include "TestHome.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
@@ -137,7 +137,7 @@ TEST_P(DatabaseTest, PatientFieldsAreStoredVerbatim)
     p.FirstName = QStringLiteral("Zoë ' ; --");
     p.SexMale = true;
     p.HasDateOfBirth = true;
-    p.DateOfBirth = delphitime::fromDate(QDate(1950, 1, 1));
+    p.DateOfBirth = oledate::fromDate(QDate(1950, 1, 1));
     p.Street = QStringLiteral("Hauptstraße 5; \\x");
     p.ZipCode = QStringLiteral("01234");
     p.City = QStringLiteral("Köln");
@@ -376,8 +376,8 @@ TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
     probe.LastName = QStringLiteral("Meier");
     EXPECT_TRUE(probe.findSimilar().empty()); // empty table
 
-    const int born1950 = int(delphitime::fromDate(QDate(1950, 1, 1)));
-    const int born1960 = int(delphitime::fromDate(QDate(1960, 2, 2)));
+    const int born1950 = int(oledate::fromDate(QDate(1950, 1, 1)));
+    const int born1960 = int(oledate::fromDate(QDate(1960, 2, 2)));
     auto hans50 = storedPatient(*db, QStringLiteral("meier"), QStringLiteral("Hans"), born1950);
     auto eva = storedPatient(*db, QStringLiteral("Meier"), QStringLiteral("Eva"));
     auto hans60 = storedPatient(*db, QStringLiteral("Meier"), QStringLiteral("Hans"), born1960);
@@ -448,7 +448,7 @@ TEST_P(DatabaseTest, ListExamsGivesHeadersInOrderOfExamType)
 {
     auto db = open();
     auto p = storedPatient(*db, QStringLiteral("Liste"));
-    const double created = delphitime::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 15)));
+    const double created = oledate::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 15)));
     const int types[] = {11, 1, 6, 2, 1, 5};
     QList<int> ids;
     for (int type : types) {

@@ -3,7 +3,7 @@
 // transaction, and nothing left open on the connection.
 #include "DbTestSupport.h"
 #include "TestHome.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/Database.h"
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
@@ -137,7 +137,7 @@ TEST_P(DirectReadTest, GivesExactlyWhatTheQtDriverGives)
     patient(*db, QStringLiteral("Ölberg"), QStringLiteral("Zoë"), -5000, QStringLiteral("Łódź"))
         ->insert();
     const double created =
-        delphitime::fromDateTime(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)));
+        oledate::fromDateTime(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)));
     for (int type : {etAudiogram, etFowler, etAudiogram}) {
         std::unique_ptr<Exam> e = createExam(type, &db->registry());
         e->PatientID = mueller->ID;

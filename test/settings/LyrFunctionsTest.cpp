@@ -137,13 +137,13 @@ TEST(LyrFunctions, AlignTextOriginUsesMaskValuesAndRoundsHalfToEven)
 
 TEST(LyrFunctions, RectanglesCountRightAndBottomAsEdges)
 {
-    DelphiRect r{10, 20, 0, 0};
+    EdgeRect r{10, 20, 0, 0};
     SetRectWidth(r, 5);
     SetRectHeight(r, 6);
-    EXPECT_EQ(r, (DelphiRect{10, 20, 15, 26}));
+    EXPECT_EQ(r, (EdgeRect{10, 20, 15, 26}));
     EXPECT_EQ(RectWidth(r), 5);
     EXPECT_EQ(RectHeight(r), 6);
-    EXPECT_EQ(DelphiRect::fromQRect(QRect(10, 20, 5, 6)), r);
+    EXPECT_EQ(EdgeRect::fromQRect(QRect(10, 20, 5, 6)), r);
     EXPECT_EQ(r.toQRect(), QRect(10, 20, 5, 6));
     EXPECT_EQ(r.toQRect().right(), 14); // QRect's last pixel, not the edge
 

@@ -158,7 +158,7 @@ TEST(NormAudiogramProperties, PlotOf280PixelsGivesMarkerSize4AndFont14)
 {
     NormAudiogramProperties p;
     p.setRect({0, 0, 360, 400}); // u = 40
-    EXPECT_EQ(p.plotRect(), (DelphiRect{60, 64, 340, 344}));
+    EXPECT_EQ(p.plotRect(), (EdgeRect{60, 64, 340, 344}));
     EXPECT_EQ(p.markerSize(), 4);
     EXPECT_EQ(p.fontHeight(), -14);
     EXPECT_EQ(p.yToPixel(0), 84);
@@ -175,14 +175,14 @@ TEST(NormAudiogramProperties, WidthHeightAndOffsetsAreRoundedEachOnItsOwn)
     // u = 100/9: dx 16.67 -> 17, w 77.78 -> 78, so right = 95 (rounding
     // 8.5u as a whole would give 94); dy 17.78 -> 18.
     p.setRect({10, 20, 110, 120});
-    EXPECT_EQ(p.plotRect(), (DelphiRect{27, 38, 105, 116}));
+    EXPECT_EQ(p.plotRect(), (EdgeRect{27, 38, 105, 116}));
 }
 
 TEST(NormAudiogramProperties, FontHeightIsTruncatedTowardZero)
 {
     NormAudiogramProperties p({0, 0, 400, 400});
     p.setPlotRect({0, 0, 300, 281}); // not the bounds: used as it is
-    EXPECT_EQ(p.plotRect(), (DelphiRect{0, 0, 300, 281}));
+    EXPECT_EQ(p.plotRect(), (EdgeRect{0, 0, 300, 281}));
     EXPECT_EQ(p.fontHeight(), -14); // -14.05
 }
 
@@ -208,8 +208,8 @@ TEST(DiagramKinds, PlotRectanglesRangesAndFontHeights)
     {
         const char *name;
         std::unique_ptr<DiagramProperties> props;
-        DelphiRect bounds;
-        DelphiRect plot;
+        EdgeRect bounds;
+        EdgeRect plot;
         int yTop, yBottom, fontHeight, markerSize;
     };
     KindCase cases[] = {

@@ -99,7 +99,7 @@ TEST(StaticAudiogramPainting, ComparisonMarkersAreDarkRedAndFollowComparisonVisi
     QImage page(500, 500, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter p(&page);
-    const DelphiRect screenPlot = d.properties().plotRect();
+    const EdgeRect screenPlot = d.properties().plotRect();
     d.printTo(p, QRect(50, 50, 400, 400));
     p.end();
     EXPECT_EQ(d.properties().plotRect(), screenPlot);
@@ -143,7 +143,7 @@ TEST(StaticAudiogramPainting, OutOfRangeLevelsSitAtTheEdgeWithAnArrow)
     d.setBounds(kArea);
     d.loadExamBlock(blockWith(0, {{0, {1000, 135, 1, 0}}, {0, {4000, -15, 1, 0}}}));
     const QImage img = render(d);
-    const DelphiRect plot = d.properties().plotRect();
+    const EdgeRect plot = d.properties().plotRect();
     const int size = d.properties().markerSize();
     const int x1k = d.properties().xToPixel(1000), x4k = d.properties().xToPixel(4000);
     EXPECT_EQ(img.pixel(x1k + size, plot.bottom), kRed);

@@ -1,7 +1,7 @@
 // lyr-admin db init|check|patients: set up, check and list the patient database.
 #include "AdminCommand.h"
 #include "DbAccess.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/Database.h"
 #include "records/DatabaseErrors.h"
 #include "records/Patient.h"
@@ -23,7 +23,7 @@ QJsonObject patientJson(const Patient &p)
         {QStringLiteral("HasDateOfBirth"), p.HasDateOfBirth},
         {QStringLiteral("DateOfBirth"),
          p.HasDateOfBirth
-             ? QJsonValue(delphitime::toDate(p.DateOfBirth).toString(QStringLiteral("yyyy-MM-dd")))
+             ? QJsonValue(oledate::toDate(p.DateOfBirth).toString(QStringLiteral("yyyy-MM-dd")))
              : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("Street"), p.Street},
         {QStringLiteral("ZipCode"), p.ZipCode},
@@ -114,7 +114,7 @@ int runDb(Arguments &args)
                 if (p->HasDateOfBirth)
                     line +=
                         QLatin1Char('\t') +
-                        delphitime::toDate(p->DateOfBirth).toString(QStringLiteral("dd.MM.yyyy"));
+                        oledate::toDate(p->DateOfBirth).toString(QStringLiteral("dd.MM.yyyy"));
                 printLine(line);
             }
         }

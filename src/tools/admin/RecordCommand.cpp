@@ -1,7 +1,7 @@
 // lyr-admin record dump: an exam's header and its decoded results as JSON.
 #include "AdminCommand.h"
 #include "DbAccess.h"
-#include "platform/DelphiDateTime.h"
+#include "platform/OleDate.h"
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/ExamRecord.h"
@@ -15,7 +15,7 @@ namespace {
 
 QString isoDateTime(double days)
 {
-    return delphitime::toDateTime(days).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return oledate::toDateTime(days).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 QJsonObject markerJson(const audiogram::MarkerEntry &e)

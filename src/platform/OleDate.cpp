@@ -1,8 +1,8 @@
-#include "DelphiDateTime.h"
+#include "OleDate.h"
 
 #include <cmath>
 
-namespace lyr::delphitime {
+namespace lyr::oledate {
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
@@ -49,4 +49,4 @@ double now()
     return fromDateTime(QDateTime::currentDateTime());
 }
 
-} // namespace lyr::delphitime
+} // namespace lyr::oledate

@@ -4,10 +4,10 @@
 
 namespace lyr {
 
-// A rectangle as the window system of the original workstation kept it:
-// right = left + width and bottom = top + height, one past the last pixel.
+// A rectangle by its edges: right = left + width and bottom = top + height,
+// one past the last pixel, as the diagram geometry computes it.
 // QRect::right() is left + width - 1; convert only through the helpers below.
-struct DelphiRect
+struct EdgeRect
 {
     int left = 0;
     int top = 0;
@@ -17,13 +17,13 @@ struct DelphiRect
     constexpr int width() const { return right - left; }
     constexpr int height() const { return bottom - top; }
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }
-    constexpr bool operator==(const DelphiRect &) const = default;
+    constexpr bool operator==(const EdgeRect &) const = default;
 
-    static constexpr DelphiRect fromLTWH(int left, int top, int width, int height)
+    static constexpr EdgeRect fromLTWH(int left, int top, int width, int height)
     {
         return {left, top, left + width, top + height};
     }
-    static DelphiRect fromQRect(const QRect &r)
+    static EdgeRect fromQRect(const QRect &r)
     {
         return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
     }
