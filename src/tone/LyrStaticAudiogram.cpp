@@ -135,8 +135,11 @@ void LyrStaticAudiogram::drawAll(QPainter &painter)
     drawGrid(painter);
     if (m_comparison && m_comparisonVisible)
         drawMarkers(painter, *m_comparison, true);
+    drawCursor(painter);
     drawMarkers(painter, m_markers, false);
 }
+
+void LyrStaticAudiogram::drawCursor(QPainter &) {}
 
 void LyrStaticAudiogram::drawGrid(QPainter &painter)
 {
@@ -170,7 +173,7 @@ void LyrStaticAudiogram::drawGrid(QPainter &painter)
     for (int level = p.yTopValue() + 10; level <= p.yBottomValue() - 10; level += 10) {
         const QString label = QString::asprintf("%d  ", level);
         text(plot.left - fm.horizontalAdvance(label), p.yToPixel(level) - h / 2, label,
-             level == m_highlightLevel ? m_highlightColour : QColor(Qt::black));
+             level == m_highlightLevel ? highlightColour() : QColor(Qt::black));
     }
     for (int i = 1; i <= p.pointCount(); ++i) {
         const int f = p.frequencyAt(i);

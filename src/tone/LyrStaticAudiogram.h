@@ -75,7 +75,8 @@ public:
     int highlightLevel() const { return m_highlightLevel; }
     // Limited to 0..100.
     void setHighlightLevel(int level);
-    QColor highlightColour() const { return m_highlightColour; }
+    // The colour of the highlighted level label as it is drawn now.
+    virtual QColor highlightColour() const { return m_highlightColour; }
     void setHighlightColour(QColor colour) { m_highlightColour = colour; }
     bool comparisonVisible() const { return m_comparisonVisible; }
     void setComparisonVisible(bool visible) { m_comparisonVisible = visible; }
@@ -92,6 +93,12 @@ public:
 protected:
     LyrStaticAudiogram(std::unique_ptr<AudiogramProperties> properties, MarkerListKind listKind,
                        uint8_t side);
+    // Drawn between the comparison markers and the current ones: the cursor
+    // of a diagram that measures. Nothing here.
+    virtual void drawCursor(QPainter &painter);
+    // The results for rules that decorate them in place (cross-hearing
+    // marks); adding and removing goes through addMarker and removeMarker.
+    AllMarkerList &mutableMarkers() { return m_markers; }
 
 private:
     void drawMarkers(QPainter &painter, const AllMarkerList &markers, bool comparison);
