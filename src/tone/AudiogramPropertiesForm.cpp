@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -377,13 +376,11 @@ void AudiogramPropertiesForm::checkDuplicate(int field)
                     QMessageBox::Ok | QMessageBox::Ignore, this);
     const int answer = box.exec();
     m_checking = false;
-    if (answer == QMessageBox::Ok) {
-        QPointer<ShortcutEdit> edit = m_keys[size_t(field)];
-        QTimer::singleShot(0, this, [edit] {
-            if (edit)
-                edit->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    // The check itself ran after the focus change had finished, so the field
+    // can take the focus back now; while the box is closing that makes it the
+    // one the dialog gives the focus to when it is active again.
+    if (answer == QMessageBox::Ok)
+        m_keys[size_t(field)]->setFocus(Qt::OtherFocusReason);
 }
 
 int editAudiogramSettings(AudiogramSettings &settings, QWidget *parent)
