@@ -238,5 +238,264 @@ TEST_F(Measuring, MaskingKeysAndWheelMoveTheMaskingLevel)
     EXPECT_TRUE(waitDevice(1, kOutput, false));
 }
 
+TEST_F(Measuring, AutomaticPresentationIsCutOffAboveTheLimitWithoutABurst)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    storeSettings(keySettings()); // cut off above 80 dB
+    open();
+    click(0, 1000, 75);
+    click(0, 1000, 75);
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    EXPECT_EQ(diagram(0).effectiveSignalMode(), SignalMode::Automatic);
+    move(0, 1000, 85);
+    EXPECT_TRUE(waitDevice(0, kHL, 85));
+    EXPECT_TRUE(waitDevice(0, kOutput, false));
+    EXPECT_EQ(diagram(0).toneState(), LyrAudiogram::ToneWaiting);
+    EXPECT_EQ(diagram(0).effectiveSignalMode(), SignalMode::Manual);
+    // Above the limit the examiner presents by hand (middle button).
+    press(0, Qt::MiddleButton, at(0, 1000, 85));
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    release(0, Qt::MiddleButton, at(0, 1000, 85));
+    EXPECT_TRUE(waitDevice(0, kOutput, false));
+    move(0, 1000, 80); // 80 is not above the limit
+    EXPECT_TRUE(waitDevice(0, kHL, 80));
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+
+    // Locking the frequency above the limit: the output never goes on.
+    // (At an examiner's pace: the link has sent each step before the next.
+    // Commands queued faster than that are merged, and a level may then
+    // overtake a switch of the output queued before it.)
+    settle();
+    const int before = int(history(0, kOutput).size());
+    rightClick(0);
+    settle();
+    move(0, 2000, 95);
+    EXPECT_TRUE(waitDevice(0, kHL, 95));
+    click(0, 2000, 95);
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureLevel);
+    EXPECT_TRUE(waitDevice(1, kOutput, false)); // no masking in this scheme
+    settle();
+    const auto noToneAbove80 = [&] {
+        const QList<Change> changes = history(0, kOutput);
+        for (qsizetype i = before; i < changes.size(); ++i)
+            if (changes[i].value.toBool())
+                EXPECT_LE(changes[i].hearingLevel.toInt(), 80);
+    };
+    noToneAbove80();
+    EXPECT_EQ(device(0, kOutput), QJsonValue(false));
+    // The same after switching to manual and back while tracking.
+    key(Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(diagram(0).signalModeSetting(), SignalMode::Manual);
+    key(Qt::Key_M, Qt::ControlModifier);
+    rightClick(0);
+    settle();
+    click(0, 2000, 95);
+    settle();
+    noToneAbove80();
+}
+
+TEST_F(Measuring, StoringDeletingAndTheMarksOfPossibleCrossHearing)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC3, tdAC3, SignalMode::Manual), 1, true);
+    AudiogramSettings settings = keySettings();
+    settings.VoiceOverDetection = true;
+    storeSettings(settings);
+    open();
+    // The left ear hears well: air 15, bone 10 dB at 1 kHz.
+    showResults(*form, {{1, 1, 1000, 15}, {1, 3, 1000, 10}});
+    // Unmasked 70 dB on the right: A - B' = 60, no masking level (the top of
+    // the axis): possible cross-hearing.
+    click(0, 1000, 70);
+    click(0, 1000, 70);
+    click(0, 1000, 70);
+    const Marker *unmasked = result(diagram(0), 0, 1000);
+    ASSERT_NE(unmasked, nullptr);
+    EXPECT_EQ(unmasked->kind, 1);
+    EXPECT_EQ(unmasked->level, 70);
+    EXPECT_TRUE(unmasked->decorations & mdHatched);
+    EXPECT_EQ(result(diagram(1), 4, 1000), nullptr); // no masking, no masking level
+
+    // Masked (calculated: 70 + 5 - 30 = 45): the masked result is not marked,
+    // the left ear keeps the masking level used, the unmasked mark goes.
+    key(Qt::Key_F12);
+    EXPECT_TRUE(waitDevice(1, kHL, 45));
+    click(0, 1000, 70);
+    const Marker *masked = result(diagram(0), 1, 1000);
+    ASSERT_NE(masked, nullptr);
+    EXPECT_EQ(masked->kind, 2);
+    EXPECT_FALSE(masked->decorations & mdHatched);
+    const Marker *maskingLevel = result(diagram(1), 4, 1000);
+    ASSERT_NE(maskingLevel, nullptr);
+    EXPECT_EQ(maskingLevel->kind, 14);
+    EXPECT_EQ(maskingLevel->level, 45);
+    EXPECT_FALSE(result(diagram(0), 0, 1000)->decorations & mdHatched);
+
+    // Too little masking (30 dB, below 60 + 15 - 30): the masked one is marked.
+    key(Qt::Key_F10); // manual: the keys move the noise alone
+    key(Qt::Key_PageDown);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_PageDown);
+    EXPECT_TRUE(waitDevice(1, kHL, 30));
+    click(0, 1000, 70);
+    EXPECT_EQ(result(diagram(1), 4, 1000)->level, 30);
+    EXPECT_TRUE(result(diagram(0), 1, 1000)->decorations & mdHatched);
+
+    // "." is no Delete key; Delete removes the masked result with its masking
+    // level, and the unmasked one is marked again.
+    key(Qt::Key_Period);
+    EXPECT_NE(result(diagram(0), 1, 1000), nullptr);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(result(diagram(0), 1, 1000), nullptr);
+    EXPECT_EQ(result(diagram(1), 4, 1000), nullptr);
+    EXPECT_TRUE(result(diagram(0), 0, 1000)->decorations & mdHatched);
+    // Cross-hearing display off: no marks anywhere.
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(result(diagram(0), 0, 1000)->decorations & mdHatched);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(result(diagram(0), 0, 1000)->decorations & mdHatched);
+}
+
+TEST_F(Measuring, UncertainAndNoResponseKeys)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Manual), 1, true);
+    storeSettings(keySettings());
+    open();
+    // Without an ear under test F6 and F7 store nothing.
+    key(Qt::Key_F6);
+    key(Qt::Key_F7);
+    EXPECT_TRUE(diagram(0).markers().isEmpty());
+    key(Qt::Key_F12); // calculated masking
+    click(0, 4000, 40);
+    click(0, 4000, 40);
+    key(Qt::Key_F6);
+    const Marker *uncertain = result(diagram(0), 1, 4000);
+    ASSERT_NE(uncertain, nullptr);
+    EXPECT_EQ(uncertain->level, 40);
+    EXPECT_EQ(uncertain->flags, mfUncertain);
+    // F7 on a masked measurement: no response at the channel's maximum; an
+    // unmasked threshold there is made invalid in the stored record.
+    key(Qt::Key_F9);
+    click(0, 4000, 40);
+    key(Qt::Key_F12);
+    key(Qt::Key_F7);
+    const Marker *noResponse = result(diagram(0), 1, 4000);
+    ASSERT_NE(noResponse, nullptr);
+    EXPECT_EQ(noResponse->flags, mfNoResponse);
+    EXPECT_EQ(noResponse->level, model.maxLevel(0));
+    EXPECT_EQ(noResponse->level, 110);
+    AudiogramExam exam;
+    form->storeExam(exam);
+    EXPECT_TRUE(exam.Modified);
+    const QByteArray block = exam.getData();
+    const audiogram::MarkerEntry plain =
+        audiogram::readEntry(block, audiogram::entryOffset(0, 0, audiogram::slotOfFrequency(4000)));
+    EXPECT_EQ(plain.type, 1);
+    EXPECT_EQ(plain.level, 40);
+    EXPECT_EQ(plain.flags, mfInvalidated);
+    const audiogram::MarkerEntry masked =
+        audiogram::readEntry(block, audiogram::entryOffset(0, 1, audiogram::slotOfFrequency(4000)));
+    EXPECT_EQ(masked.type, 2);
+    EXPECT_EQ(masked.level, 110);
+    EXPECT_EQ(masked.flags, mfNoResponse);
+    // A held F7 stores once.
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier, QString(), true);
+    form->diagram(0)->audiogram().removeResult(2, 4000);
+    EXPECT_TRUE(form->isShortCut(&held));
+    EXPECT_EQ(result(diagram(0), 1, 4000), nullptr);
+}
+
+TEST_F(Measuring, TalkOverAtTheLevelChosenOnTheLabels)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    storeSettings(keySettings());
+    open();
+    EXPECT_EQ(diagram(0).talkOverLevel(), 50);
+    // A click on the labels: the level under the pointer to a multiple of 10.
+    click(0, Qt::LeftButton, labelAt(0, 43));
+    EXPECT_EQ(diagram(0).talkOverLevel(), 40);
+    EXPECT_EQ(diagram(1).talkOverLevel(), 40);
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureFree);
+    key(Qt::Key_F5);
+    EXPECT_TRUE(form->actMicro()->isChecked());
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_TRUE(waitDevice(ch, QStringLiteral("signalType"), 6));
+        EXPECT_TRUE(waitDevice(ch, QStringLiteral("preselector"), 8));
+        EXPECT_TRUE(waitDevice(ch, kOutput, true));
+    }
+    EXPECT_EQ(model.level(0), 40);
+    // Meanwhile clicks into the plot do nothing; the labels still choose.
+    click(0, 1000, 30);
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureFree);
+    click(1, Qt::LeftButton, labelAt(1, 66));
+    EXPECT_EQ(diagram(0).talkOverLevel(), 70);
+    EXPECT_EQ(model.level(1), 70);
+    key(Qt::Key_F5);
+    EXPECT_FALSE(form->actMicro()->isChecked());
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("signalType"), 1));
+    EXPECT_TRUE(waitDevice(1, QStringLiteral("signalType"), 2));
+    EXPECT_TRUE(waitDevice(0, kOutput, false));
+
+    // With an ear under test, talk-over uses its level; afterwards the
+    // masking returns to the level of its mode.
+    key(Qt::Key_F11); // distanced, distance 0
+    click(0, 1000, 35);
+    click(0, 1000, 35);
+    EXPECT_TRUE(waitDevice(1, kHL, 35));
+    key(Qt::Key_PageDown); // distance -5
+    EXPECT_TRUE(waitDevice(1, kHL, 30));
+    key(Qt::Key_F5);
+    EXPECT_EQ(model.level(0), 35);
+    EXPECT_EQ(model.level(1), 35);
+    key(Qt::Key_F5);
+    EXPECT_TRUE(waitDevice(1, kHL, 30));
+    EXPECT_TRUE(waitDevice(0, kHL, 35));
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("signalType"), 1));
+}
+
+TEST_F(Measuring, LangenbeckThresholdInNoise)
+{
+    storeScheme(QStringLiteral("Luft"),
+                scheme(tdAC2, tdAC2, SignalMode::Automatic, MaskingMode::Calculated), 1, true);
+    storeSettings(keySettings());
+    open();
+    QAction *langenbeck = form->pmTestMode()->findChild<QAction *>(QStringLiteral("miLangenbeck"));
+    ASSERT_NE(langenbeck, nullptr);
+    langenbeck->trigger();
+    EXPECT_TRUE(langenbeck->isChecked());
+    EXPECT_EQ(diagram(0).testMode(), AudiogramTestMode::Langenbeck);
+    EXPECT_EQ(diagram(0).maskingMode(), MaskingMode::Manual); // the scheme said calculated
+    settle();
+    click(0, 2000, 45);
+    EXPECT_EQ(diagram(0).roles(), LyrAudiogram::BothRoles);
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("mixed"), true));
+    click(0, 2000, 45);
+    key(Qt::Key_PageUp);
+    key(Qt::Key_PageUp);
+    key(Qt::Key_PageUp);
+    EXPECT_TRUE(waitDevice(1, kHL, 15));
+    EXPECT_TRUE(waitDevice(1, kOutput, true)); // the noise, mixed into the right ear
+    click(0, 2000, 45);
+    const Marker *tone = result(diagram(0), 12, 2000);
+    const Marker *noise = result(diagram(0), 13, 2000);
+    ASSERT_NE(tone, nullptr);
+    ASSERT_NE(noise, nullptr);
+    EXPECT_EQ(tone->kind, 6);
+    EXPECT_EQ(tone->level, 45);
+    EXPECT_EQ(noise->kind, 7);
+    EXPECT_EQ(noise->level, 15);
+    EXPECT_TRUE(diagram(1).markers().isEmpty());
+    key(Qt::Key_Delete);
+    EXPECT_EQ(result(diagram(0), 12, 2000), nullptr);
+    EXPECT_EQ(result(diagram(0), 13, 2000), nullptr);
+    // Deactivated, the right ear hears its own channel again.
+    rightClick(0);
+    rightClick(0);
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("mixed"), false));
+    EXPECT_TRUE(waitDevice(1, kOutput, false));
+    // Back to the audiogram: the scheme's masking again.
+    form->pmTestMode()->findChild<QAction *>(QStringLiteral("miStandard"))->trigger();
+    EXPECT_EQ(diagram(0).maskingMode(), MaskingMode::Calculated);
+}
+
 } // namespace
 } // namespace lyr::test

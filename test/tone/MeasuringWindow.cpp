@@ -106,6 +106,8 @@ void MeasuringWindow::open(const Options &options)
     form->resize(options.size);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int side = 0; side < 2; ++side)
+        m_pointer[side] = at(side, 1000, 50);
     form->setAudiometer(&model);
     form->applyConfiguration(configuration);
     form->attachSchemeButton(&schemeButton);
@@ -223,6 +225,7 @@ QPoint MeasuringWindow::labelAt(int side, int level) const
 
 void MeasuringWindow::move(int side, QPoint p)
 {
+    m_pointer[side & 1] = p;
     QTest::mouseMove(form->diagram(side), p);
 }
 

@@ -89,7 +89,8 @@ protected:
     {
         click(side, Qt::LeftButton, at(side, frequency, level));
     }
-    void rightClick(int side) { click(side, Qt::RightButton, at(side, 1000, 50)); }
+    // A right click where the pointer is.
+    void rightClick(int side) { click(side, Qt::RightButton, m_pointer[side & 1]); }
     void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void wheel(int side, QPoint angleDelta);
 
@@ -119,6 +120,9 @@ protected:
     QToolButton testButton;
     std::unique_ptr<AudiogramForm> form;
     std::unique_ptr<ShortcutRouter> router;
+
+private:
+    QPoint m_pointer[2];
 };
 
 } // namespace lyr::test
