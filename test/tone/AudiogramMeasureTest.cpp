@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 
 namespace lyr::test {
@@ -495,6 +496,362 @@ TEST_F(Measuring, LangenbeckThresholdInNoise)
     // Back to the audiogram: the scheme's masking again.
     form->pmTestMode()->findChild<QAction *>(QStringLiteral("miStandard"))->trigger();
     EXPECT_EQ(diagram(0).maskingMode(), MaskingMode::Calculated);
+}
+
+TEST_F(Measuring, ControlKeysFromThePropertiesDialog)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Manual), 1, true);
+    open();
+    // The dialog on the "Test" button: "Pegel +" is Up, "Frequenz -" Left,
+    // "Frequenz +" Right, "Aktivieren" Space; OK stores and applies.
+    bool edited = false;
+    ModalAnswerer answerer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<AudiogramPropertiesForm *>(modal);
+        if (!dialog || edited)
+            return;
+        edited = true;
+        dialog->pages()->setCurrentIndex(3);
+        const auto record = [&](int field, Qt::Key key) {
+            ShortcutEdit *edit = dialog->keyField(field);
+            edit->setFocus();
+            QTest::keyClick(edit, key);
+        };
+        record(AudiogramPropertiesForm::kfSignalDown, Qt::Key_Up);
+        record(AudiogramPropertiesForm::kfSignalLeft, Qt::Key_Left);
+        record(AudiogramPropertiesForm::kfSignalRight, Qt::Key_Right);
+        record(AudiogramPropertiesForm::kfSignalActivate, Qt::Key_Space);
+        dialog->btnOK()->click();
+    });
+    testButton.click();
+    ASSERT_TRUE(edited);
+    const QString key_ = audiogramSettingsKey();
+    SettingsStore &store = SettingsStore::userStore();
+    EXPECT_EQ(store.value(key_, QStringLiteral("SignalDownShortCut"))->dword, 0x26u);
+    EXPECT_EQ(store.value(key_, QStringLiteral("SignalLeftShortCut"))->dword, 0x25u);
+    EXPECT_EQ(store.value(key_, QStringLiteral("ActivePageIndex"))->dword, 3u);
+    // A fresh store cut off automatic presentation at 50 dB, as shown.
+    EXPECT_EQ(store.value(key_, QStringLiteral("MaxAutomaticLevel"))->dword, 50u);
+    EXPECT_EQ(form->settings().SignalDownShortCut, 0x26);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->setFocus();
+
+    // Space over the right diagram activates it at the pointer.
+    move(0, 2000, 30);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(diagram(0).isActiveSignalEar());
+    EXPECT_TRUE(waitDevice(0, kFrequency, 2000));
+    EXPECT_TRUE(waitDevice(0, kHL, 30));
+    key(Qt::Key_Up);
+    EXPECT_TRUE(waitDevice(0, kHL, 35));
+    key(Qt::Key_Up, Qt::ControlModifier); // only the key counts, not Ctrl
+    EXPECT_TRUE(waitDevice(0, kHL, 40));
+    key(Qt::Key_Left);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 1500));
+    EXPECT_TRUE(waitDevice(1, kFrequency, 1500));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 2000));
+    // "%" (Shift+5) is Qt's code of the left arrow: it must not move.
+    key(Qt::Key_Percent, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(device(0, kFrequency), QJsonValue(2000));
+    // Space again locks the frequency; a result is stored with Space.
+    key(Qt::Key_Space);
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureLevel);
+    key(Qt::Key_Space);
+    ASSERT_NE(result(diagram(0), 0, 2000), nullptr);
+    EXPECT_EQ(result(diagram(0), 0, 2000)->level, 40);
+    // Frequency + at the last point goes to 1 kHz.
+    rightClick(0);
+    move(0, 16000, 40);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 1000));
+}
+
+TEST_F(Measuring, FrequencyKeysWithTheThirtyDecibelStepDown)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    AudiogramSettings settings = keySettings();
+    settings.Use30dBStepDown = true;
+    storeSettings(settings);
+    open();
+    click(0, 1000, 60);
+    click(0, 1000, 60);
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    key(Qt::Key_Right); // the tone sounds: 30 dB softer at the next point
+    EXPECT_TRUE(waitDevice(0, kFrequency, 1500));
+    EXPECT_TRUE(waitDevice(0, kHL, 30));
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureLevel);
+    key(Qt::Key_Return); // interrupt: the tone stops, the level stays
+    EXPECT_TRUE(waitDevice(0, kOutput, false));
+    key(Qt::Key_Right);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 2000));
+    EXPECT_TRUE(waitDevice(0, kHL, 30));
+    key(Qt::Key_Escape); // deactivate: back to tracking
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureTracking);
+}
+
+TEST_F(Measuring, FirstClickActivationAndDeactivation)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    AudiogramSettings settings = keySettings();
+    settings.FirstClickActivation = true;
+    settings.FirstClickDeactivation = true;
+    storeSettings(settings);
+    open();
+    // One click: the reference frequency at 0 dB, locked and sounding.
+    click(1, 4000, 60);
+    EXPECT_EQ(diagram(1).capture(), LyrAudiogram::CaptureLevel);
+    EXPECT_TRUE(waitDevice(1, kFrequency, 1000));
+    EXPECT_TRUE(waitDevice(1, kHL, 0));
+    EXPECT_TRUE(waitDevice(1, kOutput, true));
+    // One right click ends it all.
+    rightClick(1);
+    EXPECT_EQ(diagram(1).capture(), LyrAudiogram::CaptureFree);
+    EXPECT_EQ(diagram(0).testMode(), AudiogramTestMode::Audiogram);
+    EXPECT_TRUE(waitDevice(1, kOutput, false));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(Measuring, RightClickOpensTheMarkerMenuOnlyAtRest)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    open();
+    click(0, 1000, 40); // tracking
+    rightClick(0);       // ends it, and opens no menu
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureFree);
+    QTest::qWait(20);
+    EXPECT_FALSE(form->pmMarkerVisibility()->isVisible());
+    rightClick(0); // at rest: the menu
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->pmMarkerVisibility()->isVisible(); }, 2000));
+    form->pmMarkerVisibility()->close();
+}
+
+TEST_F(Measuring, DeactivationStopsTheTonesAndReleasesThePointer)
+{
+    storeScheme(QStringLiteral("Luft"),
+                scheme(tdAC2, tdAC2, SignalMode::Automatic, MaskingMode::Distanced), 1, true);
+    storeSettings(keySettings());
+    open();
+    click(0, 3000, 55);
+    click(0, 3000, 55);
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    EXPECT_TRUE(waitDevice(1, kOutput, true));
+    EXPECT_EQ(QWidget::mouseGrabber(), form->diagram(0));
+    key(Qt::Key_F5); // talk-over on
+    EXPECT_TRUE(model.talkOver());
+    form->formDeactivate(form.get());
+    EXPECT_FALSE(model.talkOver());
+    EXPECT_FALSE(form->actMicro()->isChecked());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_TRUE(waitDevice(ch, kOutput, false));
+        EXPECT_TRUE(waitDevice(ch, kFrequency, 1000));
+        EXPECT_TRUE(waitDevice(ch, kHL, 0));
+        EXPECT_EQ(diagram(ch).capture(), LyrAudiogram::CaptureFree);
+        EXPECT_EQ(diagram(ch).roles(), LyrAudiogram::NoRole);
+        EXPECT_EQ(diagram(ch).testMode(), AudiogramTestMode::Audiogram);
+    }
+    // The settings' keys rest while the window is in the background.
+    key(Qt::Key_F12);
+    EXPECT_EQ(diagram(0).maskingMode(), MaskingMode::Distanced);
+    // Deactivated twice, nothing more is sent.
+    settle();
+    const qsizetype frames = sim.log(QStringLiteral("command")).size();
+    form->formDeactivate(form.get());
+    settle();
+    EXPECT_EQ(sim.log(QStringLiteral("command")).size(), frames);
+    form->formActivate(form.get());
+    key(Qt::Key_F12);
+    EXPECT_EQ(diagram(0).maskingMode(), MaskingMode::Calculated);
+}
+
+TEST_F(Measuring, SwappingTheEarsKeepsTheMeasurementGoing)
+{
+    storeScheme(QStringLiteral("Luft"),
+                scheme(tdAC3, tdAC2, SignalMode::Automatic, MaskingMode::Distanced), 1, true);
+    storeSettings(keySettings());
+    open();
+    click(0, 2000, 40);
+    click(0, 2000, 40);
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(model.signalChannel(), 1);
+    EXPECT_TRUE(diagram(1).isActiveSignalEar());
+    EXPECT_EQ(diagram(1).capture(), LyrAudiogram::CaptureLevel);
+    EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureFree);
+    EXPECT_EQ(diagram(0).roles(), LyrAudiogram::MaskingRole);
+    EXPECT_EQ(diagram(0).testMode(), AudiogramTestMode::Passive);
+    EXPECT_EQ(QWidget::mouseGrabber(), form->diagram(1));
+    EXPECT_TRUE(waitDevice(1, QStringLiteral("transducer"), QStringLiteral("air3")));
+    EXPECT_TRUE(waitDevice(1, kHL, 40));
+    EXPECT_TRUE(waitDevice(1, kOutput, true));
+    // The pointer was put where the channel is: a move up by a step goes on
+    // from 40 dB at 2 kHz.
+    key(Qt::Key_Up);
+    EXPECT_TRUE(waitDevice(1, kHL, 45));
+    EXPECT_EQ(device(1, kFrequency), QJsonValue(2000));
+}
+
+TEST_F(Measuring, UncomfortableLevelIsPresentedByHand)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    open();
+    form->pmTestMode()->findChild<QAction *>(QStringLiteral("miUncomfortableLevel"))->trigger();
+    EXPECT_EQ(diagram(0).signalModeSetting(), SignalMode::Manual);
+    settle();
+    click(0, 1000, 90);
+    click(0, 1000, 90);
+    settle();
+    EXPECT_EQ(device(0, kOutput), QJsonValue(false));
+    press(0, Qt::MiddleButton, at(0, 1000, 90));
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    release(0, Qt::MiddleButton, at(0, 1000, 90));
+    EXPECT_TRUE(waitDevice(0, kOutput, false));
+    click(0, 1000, 90);
+    ASSERT_NE(result(diagram(0), 14, 1000), nullptr);
+    EXPECT_EQ(result(diagram(0), 14, 1000)->kind, 16);
+    EXPECT_EQ(result(diagram(0), 14, 1000)->level, 90);
+}
+
+// The matched frequency comes from the keys' twelfth-octave steps, never
+// from a pixel: the same at every window size.
+class TinnitusMatch : public MeasuringWindow, public ::testing::WithParamInterface<QSize>
+{
+};
+
+TEST_P(TinnitusMatch, FrequencyStepsAreTheSameAtEverySize)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    storeSettings(keySettings());
+    Options options;
+    options.size = GetParam();
+    open(options);
+    form->pmTestMode()->findChild<QAction *>(QStringLiteral("miTinnitusMatch"))->trigger();
+    EXPECT_TRUE(waitDevice(-1, QStringLiteral("remote"), true));
+    settle();
+    move(0, 1000, 40);
+    key(Qt::Key_Space);
+    key(Qt::Key_Space); // locked
+    key(Qt::Key_Right);
+    // The free sine frequency: 1059 Hz as the word 847 (1.25 Hz steps), with
+    // the calibration the device expects for it.
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("frequencyIndex"), 0));
+    EXPECT_TRUE(waitDevice(0, kFrequency, 1058.75));
+    EXPECT_TRUE(waitUntil([&] {
+        const QJsonValue expected = device(0, QStringLiteral("calibrationExpected"));
+        return !expected.isNull() && device(0, QStringLiteral("calibration")) == expected;
+    }));
+    EXPECT_EQ(model.frequency(0), 1059u);
+    key(Qt::Key_Space); // the match is stored at the frequency heard
+    const Marker *match = diagram(0).markers().list(AllMarkerList::kTinnitusList).items(0);
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->kind, 18);
+    EXPECT_EQ(match->frequency, 1059);
+    EXPECT_EQ(match->level, 40);
+    key(Qt::Key_Left);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 1000));
+    // Back in the audiogram the channels sit on the grid again.
+    key(Qt::Key_Right);
+    rightClick(0);
+    rightClick(0);
+    form->pmTestMode()->findChild<QAction *>(QStringLiteral("miStandard"))->trigger();
+    EXPECT_EQ(model.frequency(0) % 250, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TinnitusMatch,
+                         ::testing::Values(QSize(1000, 774), QSize(640, 424)),
+                         [](const ::testing::TestParamInfo<QSize> &info) {
+                             return QStringLiteral("W%1").arg(info.param.width()).toStdString();
+                         });
+
+TEST_F(Measuring, TheStoredExamCarriesEveryResultThroughTheRecordCodec)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Manual), 1, true);
+    storeScheme(QStringLiteral("Knochen"), scheme(tdBCForehead, tdAC2, SignalMode::Manual), 2,
+                false);
+    storeSettings(keySettings());
+    open();
+    AudiogramExam shown;
+    shown.ID = 42;
+    shown.Creation = 45000.25;
+    shown.setData(blockWith({{1, 1, 500, 30}}));
+    form->showExam(&shown);
+    // Right ear: air unmasked at 1 kHz, masked (calculated) at 2 kHz.
+    click(0, 1000, 25);
+    click(0, 1000, 25);
+    click(0, 1000, 25);
+    rightClick(0);
+    key(Qt::Key_F12);
+    click(0, 2000, 60);
+    click(0, 2000, 60);
+    EXPECT_TRUE(waitDevice(1, kHL, 30));
+    click(0, 2000, 60);
+    rightClick(0);
+    rightClick(0);
+    // Bone on the forehead, masked: kind 5, the masking level kind 15.
+    key(Qt::Key_2, Qt::ControlModifier);
+    key(Qt::Key_F12);
+    settle();
+    click(0, 1000, 20);
+    click(0, 1000, 20);
+    EXPECT_TRUE(waitDevice(1, kHL, 30));
+    click(0, 1000, 20);
+
+    AudiogramExam stored;
+    form->storeExam(stored);
+    EXPECT_EQ(stored.ID, 42);
+    EXPECT_EQ(stored.Creation, 45000.25);
+    EXPECT_TRUE(stored.Modified);
+    const QByteArray bytes = examrecord::writeAudiogram(stored.getData());
+    const QByteArray block = examrecord::readAudiogram(bytes);
+    LyrStaticAudiogram right(0), left(1);
+    right.loadExamBlock(block);
+    left.loadExamBlock(block);
+    struct Expected
+    {
+        const LyrStaticAudiogram &ear;
+        int list, frequency, kind, level;
+    };
+    const Expected expected[] = {
+        {right, 0, 1000, 1, 25}, {right, 1, 2000, 2, 60}, {left, 4, 2000, 14, 30},
+        {right, 3, 1000, 5, 20}, {left, 5, 1000, 15, 30}, {left, 0, 500, 1, 30},
+    };
+    for (const Expected &e : expected) {
+        const Marker *m = e.ear.markers().list(e.list).find(e.frequency);
+        ASSERT_NE(m, nullptr) << e.list << " " << e.frequency;
+        EXPECT_EQ(m->kind, e.kind);
+        EXPECT_EQ(m->level, e.level);
+    }
+    EXPECT_EQ(audiogram::earChannelByte(block, 1), 1);
+
+    // Shown again and stored without a change: the same bytes, not modified.
+    form->showExam(&stored);
+    AudiogramExam again;
+    form->storeExam(again);
+    EXPECT_FALSE(again.Modified);
+    EXPECT_EQ(again.getData(), stored.getData());
+}
+
+TEST_F(Measuring, HighFrequencyDiagramReachesSixteenKilohertzAtItsEdge)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    Options options;
+    options.high = true;
+    open(options);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 8000)); // its reference frequency
+    click(0, 10000, 40);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 10000));
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("highFrequency"), true));
+    // The right edge of the plot is 16 kHz; beyond it the pointer is held.
+    move(0, QPoint(form->diagram(0)->width() + 100, at(0, 10000, 40).y()));
+    EXPECT_TRUE(waitDevice(0, kFrequency, 16000));
+    click(0, 16000, 40);
+    click(0, 16000, 40);
+    ASSERT_NE(result(diagram(0), 0, 16000), nullptr);
+    rightClick(0);
+    rightClick(0);
+    EXPECT_TRUE(waitDevice(0, kFrequency, 8000));
 }
 
 } // namespace
