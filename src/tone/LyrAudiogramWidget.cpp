@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace lyr {
 
@@ -190,6 +191,32 @@ void LyrAudiogramWidget::leaveEvent(QEvent *event)
 {
     LyrStaticAudiogramWidget::leaveEvent(event);
     m_audiogram->pointerLeft();
+}
+
+void LyrAudiogramWidget::paintEvent(QPaintEvent *)
+{
+    const QRect client = rect();
+    LyrStaticAudiogram::Look look = m_audiogram->look(client);
+    const qreal ratio = devicePixelRatioF();
+    if (!m_look || !(*m_look == look) || m_under.devicePixelRatio() != ratio) {
+        const QSize pixels = client.size() * ratio;
+        m_under = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_under.setDevicePixelRatio(ratio);
+        m_over = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_over.setDevicePixelRatio(ratio);
+        m_over.fill(Qt::transparent);
+        {
+            QPainter under(&m_under);
+            m_audiogram->paintUnder(under, client);
+            QPainter over(&m_over);
+            m_audiogram->paintOver(over, client);
+        }
+        m_look = std::move(look);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_under);
+    m_audiogram->paintCursor(painter, client);
+    painter.drawImage(0, 0, m_over);
 }
 
 void LyrAudiogramWidget::hideEvent(QHideEvent *event)

@@ -3,10 +3,12 @@
 #include "tone/LyrAudiogram.h"
 #include "tone/LyrStaticAudiogramWidget.h"
 
+#include <QImage>
 #include <QPoint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lyr {
 
@@ -58,6 +60,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // While the pointer tracks only the cursor moves: the layers under and
+    // over it are kept as pictures until what they show changes.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void requestRepaint() override;
@@ -67,6 +72,9 @@ private:
     void guarded(const std::function<void()> &handler);
 
     LyrAudiogram *m_audiogram;
+    std::optional<LyrStaticAudiogram::Look> m_look; // what the layers show
+    QImage m_under;
+    QImage m_over;
     std::unique_ptr<AudiogramObserver> m_observer;
     ErrorHandler m_onError;
     QPoint m_warpedTo{-1, -1}; // a pointer move to ignore: our own warp

@@ -117,17 +117,54 @@ void LyrStaticAudiogram::setFont(QPainter &painter) const
 
 void LyrStaticAudiogram::paint(QPainter &painter, const QRect &client)
 {
+    paintUnder(painter, client);
+    paintCursor(painter, client);
+    paintOver(painter, client);
+}
+
+void LyrStaticAudiogram::paintUnder(QPainter &painter, const QRect &client)
+{
     if (client != m_client)
         setBounds(client);
     painter.save();
     painter.setClipRect(client);
     painter.fillRect(client, kBtnFace);
     setFont(painter);
-    drawAll(painter);
+    drawGrid(painter);
+    if (m_comparison && m_comparisonVisible)
+        drawMarkers(painter, *m_comparison, true);
+    painter.restore();
+}
+
+void LyrStaticAudiogram::paintCursor(QPainter &painter, const QRect &client)
+{
+    if (client != m_client)
+        setBounds(client);
+    painter.save();
+    painter.setClipRect(client);
+    setFont(painter);
+    drawCursor(painter);
+    painter.restore();
+}
+
+void LyrStaticAudiogram::paintOver(QPainter &painter, const QRect &client)
+{
+    if (client != m_client)
+        setBounds(client);
+    painter.save();
+    painter.setClipRect(client);
+    setFont(painter);
+    drawMarkers(painter, m_markers, false);
     const EdgeRect c = EdgeRect::fromQRect(client);
     frameRect(painter, {c.left + 1, c.top + 1, c.right + 1, c.bottom + 1}, kBtnHighlight);
     frameRect(painter, {c.left, c.top, c.right - 1, c.bottom - 1}, kBtnShadow);
     painter.restore();
+}
+
+LyrStaticAudiogram::Look LyrStaticAudiogram::look(const QRect &client) const
+{
+    return {client.size(), m_markers,         m_comparison,      m_visibility, m_comparisonVisible,
+            m_highlightLevel, highlightColour().rgba(), m_penWidth, m_side};
 }
 
 void LyrStaticAudiogram::drawAll(QPainter &painter)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,29 @@ public:
     // etched frame. Lays the diagram out first when the area changed. Serves
     // the widget as well as images and PDF pages.
     void paint(QPainter &painter, const QRect &client);
+    // The same picture in three layers, for a control that keeps the layers
+    // that did not change: under the cursor the background, the grid and the
+    // comparison markers; the cursor; over it the current markers and the
+    // frame.
+    void paintUnder(QPainter &painter, const QRect &client);
+    void paintCursor(QPainter &painter, const QRect &client);
+    void paintOver(QPainter &painter, const QRect &client);
+    // Everything the layers under and over the cursor show; equal looks give
+    // equal layers.
+    struct Look
+    {
+        QSize size;
+        AllMarkerList markers;
+        std::optional<AllMarkerList> comparison;
+        uint32_t visibility = 0;
+        bool comparisonVisible = false;
+        int highlightLevel = 0;
+        QRgb highlightColour = 0;
+        int penWidth = 0;
+        uint8_t side = 0;
+        bool operator==(const Look &) const = default;
+    };
+    Look look(const QRect &client) const;
     // Draws grid and markers (the part of paint between background and frame).
     void drawAll(QPainter &painter);
     void drawGrid(QPainter &painter);

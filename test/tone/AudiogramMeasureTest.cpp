@@ -278,9 +278,11 @@ TEST_F(Measuring, AutomaticPresentationIsCutOffAboveTheLimitWithoutABurst)
     settle();
     const auto noToneAbove80 = [&] {
         const QList<Change> changes = history(0, kOutput);
-        for (qsizetype i = before; i < changes.size(); ++i)
-            if (changes[i].value.toBool())
+        for (qsizetype i = before; i < changes.size(); ++i) {
+            if (changes[i].value.toBool()) {
                 EXPECT_LE(changes[i].hearingLevel.toInt(), 80);
+            }
+        }
     };
     noToneAbove80();
     EXPECT_EQ(device(0, kOutput), QJsonValue(false));

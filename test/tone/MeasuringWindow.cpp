@@ -3,6 +3,7 @@
 #include "EventWait.h"
 #include "link/CalibrationData.h"
 #include "link/CommandQueue.h"
+#include "platform/LyrError.h"
 #include "platform/SettingsStore.h"
 #include "tone/DiagramProperties.h"
 #include "tone/HiAudiogramForm.h"
@@ -11,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -93,6 +96,10 @@ void MeasuringWindow::open(const Options &options)
     // As the workstation starts: the device's tables, then the link.
     UploadOffsets(sim.portPath());
     UploadCalibration(sim.portPath());
+    model.setOnError([this](BasicAudiometer *, const LyrError &error) {
+        linkErrors << QString::fromLatin1(error.className()) + QStringLiteral(": ") +
+                          error.message();
+    });
     model.setPort(sim.portPath());
     configuration.EquippedPhones = 0x03FE;
     configuration.SignalLevelStep = 5;
@@ -132,6 +139,14 @@ void MeasuringWindow::settle()
 
 void MeasuringWindow::TearDown()
 {
+    EXPECT_EQ(linkErrors, QStringList());
+    // The simulator's logs of a failed test, for a look (LYR_KEEP_SIM_LOGS=folder).
+    const QString keep = qEnvironmentVariable("LYR_KEEP_SIM_LOGS");
+    if (HasFailure() && !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        for (const QString &path : {sim.logPath(), stateLogPath()})
+            QFile::copy(path, QDir(keep).filePath(QFileInfo(path).fileName()));
+    }
     router.reset();
     form.reset();
     model.setMode(BasicAudiometer::ModeOff);

@@ -120,6 +120,8 @@ protected:
     QToolButton testButton;
     std::unique_ptr<AudiogramForm> form;
     std::unique_ptr<ShortcutRouter> router;
+    // Failures of the link, as the main window would be told of them.
+    QStringList linkErrors;
 
 private:
     QPoint m_pointer[2];

@@ -1,0 +1,277 @@
+// A whole masked audiogram of the demo patient, measured through the window
+// as an examiner does it: pointer, buttons and keys only, the answers read
+// from the patient-button lamps, the ascending method at every frequency,
+// masking where the other ear could have heard. Every threshold stored must
+// lie within 5 dB of what the simulated patient really hears.
+
+#include "MeasuringWindow.h"
+
+#include "EventWait.h"
+#include "PatientProfile.h"
+#include "link/ConnectorOffsets.h"
+#include "link/ui/PatButtonPanel.h"
+#include "records/Exam.h"
+#include "records/ExamRecord.h"
+#include "tone/LyrAudiogram.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace lyr::test {
+namespace {
+
+// The demo patient with a quicker hand: 20 ms from hearing to pressing.
+QByteArray demoPatient()
+{
+    const sim::PatientProfile demo = sim::PatientProfile::demo();
+    const auto curve = [](const sim::ThresholdCurve &c) {
+        QJsonObject o;
+        for (const auto &[f, level] : c.points())
+            o.insert(QString::number(int(f)),
+                     std::isinf(level) ? QJsonValue(QJsonValue::Null) : QJsonValue(level));
+        return o;
+    };
+    QJsonObject root;
+    root.insert(QStringLiteral("name"), QStringLiteral("demo, quick"));
+    const char *ears[2] = {"right", "left"};
+    for (int ear = 0; ear < 2; ++ear) {
+        QJsonObject e;
+        e.insert(QStringLiteral("air"), curve(demo.ears[size_t(ear)].air));
+        e.insert(QStringLiteral("bone"), curve(demo.ears[size_t(ear)].bone));
+        root.insert(QLatin1String(ears[ear]), e);
+    }
+    root.insert(QStringLiteral("reactionTimeMs"), 20);
+    return QJsonDocument(root).toJson();
+}
+
+enum class Conduction { Air, Bone };
+
+class EndToEnd : public MeasuringWindow
+{
+protected:
+    static constexpr int kAnswerMs = 400; // reaction 20 ms, the status poll every 100 ms
+
+    // The examiner's own idea of where the diagrams are.
+    enum class Hold { Free, Tracking, Locked };
+    Hold hold[2] = {Hold::Free, Hold::Free};
+    int lockedAt[2] = {0, 0};
+    int presentations = 0;
+
+    bool lamp(int side) const { return form->patButtonPanel(side)->pressed(); }
+
+    void rest(int side)
+    {
+        if (hold[side] == Hold::Locked)
+            rightClick(side);
+        if (hold[side] != Hold::Free)
+            rightClick(side);
+        hold[side] = Hold::Free;
+    }
+
+    // The frequency locked on one ear, the other ear at rest.
+    void lockOn(int side, int frequency, int level)
+    {
+        rest(1 - side);
+        if (hold[side] == Hold::Locked && lockedAt[side] == frequency)
+            return;
+        if (hold[side] == Hold::Locked)
+            rightClick(side);
+        if (hold[side] == Hold::Free)
+            click(side, frequency, level);
+        move(side, frequency, level);
+        click(side, frequency, level);
+        hold[side] = Hold::Locked;
+        lockedAt[side] = frequency;
+    }
+
+    // Points at a level; the level the audiometer gives, which stays below
+    // the one pointed at when the transducer can present no more.
+    int pointAt(int side, int frequency, int level)
+    {
+        move(side, frequency, level);
+        // What the channel-state box shows, once the device has it too.
+        const int given = model.level(side);
+        EXPECT_TRUE(waitDevice(side, QStringLiteral("hearingLevel"), given)) << side << " " << frequency << " " << level << " " << given << " " << device(side, QStringLiteral("hearingLevel")).toDouble(-999) << " " << device(side, QStringLiteral("level")).toDouble(-999) << " " << model.level(1 - side) << " " << device(1 - side, QStringLiteral("hearingLevel")).toDouble(-999);
+        return given;
+    }
+
+    // One presentation with the middle button (manual presentation): heard
+    // when the lamp of the ear lights while the tone sounds.
+    bool present(int side, int frequency, int level)
+    {
+        ++presentations;
+        const QPoint p = at(side, frequency, level);
+        press(side, Qt::MiddleButton, p);
+        const bool heard = waitUntil([&] { return lamp(side); }, kAnswerMs);
+        release(side, Qt::MiddleButton, p);
+        EXPECT_TRUE(waitUntil([&] { return !lamp(side); }, 3000));
+        return heard;
+    }
+
+    // The ascending method: start at 40 dB, 20 dB up until heard; then 10
+    // down after every answer and 5 up after every silence. The threshold is
+    // the lowest level answered twice on the way up. Stores it with a click,
+    // or a no-response with F7 when the maximum is not heard.
+    std::optional<int> measure(int side, int frequency)
+    {
+        lockOn(side, frequency, 40);
+        int level = 40;
+        int given = pointAt(side, frequency, level);
+        while (!present(side, frequency, given)) {
+            if (given < level) { // the maximum, not heard
+                key(Qt::Key_F7);
+
+                return std::nullopt;
+            }
+            level += 20;
+            given = pointAt(side, frequency, level);
+        }
+        std::map<int, int> answers;
+        bool ascending = false;
+        for (int n = 0; n < 40; ++n) {
+            level = ascending ? level + 5 : std::max(-10, level - 10);
+            given = pointAt(side, frequency, level);
+            if (given < level) {
+                if (!present(side, frequency, given)) {
+                    key(Qt::Key_F7);
+
+                    return std::nullopt;
+                }
+            } else if (present(side, frequency, level)) {
+                if (ascending && ++answers[level] == 2) {
+                    click(side, frequency, level); // store
+                    return level;
+                }
+                ascending = false;
+                continue;
+            }
+            ascending = true;
+        }
+        ADD_FAILURE() << "no threshold at " << frequency << " Hz on side " << side;
+        return std::nullopt;
+    }
+};
+
+const Marker *find(const LyrStaticAudiogram &ear, int list, int frequency)
+{
+    return ear.markers().list(list).find(frequency);
+}
+
+TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Manual), 1, true);
+    storeScheme(QStringLiteral("Knochen"), scheme(tdBCMastoid, tdAC2, SignalMode::Manual), 2,
+                false);
+    storeSettings(keySettings()); // F9 no masking, F12 calculated
+    Options options;
+    options.patient = demoPatient();
+    open(options);
+    const sim::PatientProfile truth = sim::PatientProfile::demo();
+    const int airFrequencies[] = {250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000};
+    const int boneFrequencies[] = {250, 500, 750, 1000, 1500, 2000, 3000, 4000};
+    std::map<int, std::optional<int>> rightAir, rightBone, leftAir, leftAirMasked, leftBone;
+
+    // The right ear, the better one: air and bone without masking.
+    key(Qt::Key_F9);
+    for (int f : airFrequencies)
+        rightAir[f] = measure(0, f);
+    rest(0);
+    key(Qt::Key_2, Qt::ControlModifier);
+    for (int f : boneFrequencies)
+        rightBone[f] = measure(0, f);
+    rest(0);
+
+    // The left ear by air; where its level less the 40 dB the sound loses
+    // through the skull reaches the right cochlea, once more with masking.
+    key(Qt::Key_1, Qt::ControlModifier);
+    for (int f : airFrequencies)
+        leftAir[f] = measure(1, f);
+    key(Qt::Key_F12);
+    int maskedAir = 0;
+    for (int f : airFrequencies) {
+        const std::optional<int> otherBone = rightBone.count(f) ? rightBone[f] : rightAir[f];
+        if (leftAir[f] && otherBone && *leftAir[f] - 40 >= *otherBone) {
+            leftAirMasked[f] = measure(1, f);
+            ++maskedAir;
+        }
+    }
+    rest(1);
+    // The left bone conduction: a bone conductor reaches both cochleas, and
+    // the left ear's air-bone gap to the right ear's bone is wide: masked.
+    key(Qt::Key_2, Qt::ControlModifier);
+    key(Qt::Key_F12); // the scheme brought its own masking mode
+    for (int f : boneFrequencies)
+        leftBone[f] = measure(1, f);
+    rest(1);
+    key(Qt::Key_F9);
+
+    // The exam as the main window's bookkeeping gets it, through the record.
+    AudiogramExam exam;
+    form->storeExam(exam);
+    EXPECT_TRUE(exam.Modified);
+    const QByteArray block = examrecord::readAudiogram(examrecord::writeAudiogram(exam.getData()));
+    LyrStaticAudiogram right(0), left(1);
+    right.loadExamBlock(block);
+    left.loadExamBlock(block);
+
+    const auto check = [&](const LyrStaticAudiogram &ear, int side, int list, int kind, int f,
+                           const std::optional<int> &found, Conduction conduction) {
+        SCOPED_TRACE(testing::Message() << "side " << side << " list " << list << " " << f
+                                        << " Hz");
+        const double real = conduction == Conduction::Air
+                                ? truth.ears[size_t(side)].airThreshold(f)
+                                : truth.ears[size_t(side)].boneThreshold(f);
+        const Marker *m = find(ear, list, f);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->kind, kind);
+        if (!found) {
+            // No response up to the maximum, which the patient cannot hear.
+            EXPECT_EQ(m->flags, mfNoResponse);
+            EXPECT_LT(m->level, real);
+            return;
+        }
+        EXPECT_EQ(m->flags, 0);
+        EXPECT_EQ(m->level, *found);
+        EXPECT_LE(std::abs(m->level - real), 5.0) << "real " << real;
+    };
+    for (int f : airFrequencies) {
+        check(right, 0, 0, 1, f, rightAir[f], Conduction::Air);
+        check(left, 1, 0, 1, f, leftAir[f], Conduction::Air);
+        if (leftAirMasked.count(f)) {
+            check(left, 1, 1, 2, f, leftAirMasked[f], Conduction::Air);
+            // The right ear kept the masking level used.
+            const Marker *masking = find(right, 4, f);
+            EXPECT_TRUE(masking && masking->kind == 14) << f;
+        } else {
+            EXPECT_EQ(find(left, 1, f), nullptr) << f;
+        }
+    }
+    for (int f : boneFrequencies) {
+        check(right, 0, 2, 3, f, rightBone[f], Conduction::Bone);
+        check(left, 1, 3, 4, f, leftBone[f], Conduction::Bone);
+        // Beside a masked threshold the right ear kept the masking level
+        // (a no-response key stores none).
+        const Marker *masking = find(right, 5, f);
+        if (leftBone[f]) {
+            EXPECT_TRUE(masking && masking->kind == 15) << f;
+        }
+        EXPECT_EQ(find(left, 2, f), nullptr) << f; // no unmasked left bone
+    }
+    // Masking was needed where the right cochlea hears 10 dB: 250 and 500 Hz.
+    EXPECT_EQ(maskedAir, 2);
+    EXPECT_TRUE(leftAirMasked.count(250) && leftAirMasked.count(500));
+    // The bone conductor gives no more than 45 dB at 250 Hz; the left ear
+    // needs 50.
+    EXPECT_FALSE(leftBone[250].has_value());
+    std::printf("%d presentations for %zu thresholds\n", presentations,
+                rightAir.size() + rightBone.size() + leftAir.size() + leftAirMasked.size() +
+                    leftBone.size());
+}
+
+} // namespace
+} // namespace lyr::test
