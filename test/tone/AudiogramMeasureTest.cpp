@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -762,7 +764,7 @@ TEST_P(TinnitusMatch, FrequencyStepsAreTheSameAtEverySize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TinnitusMatch,
-                         ::testing::Values(QSize(1000, 774), QSize(640, 424)),
+                         ::testing::Values(QSize(1000, 690), QSize(640, 424)),
                          [](const ::testing::TestParamInfo<QSize> &info) {
                              return QStringLiteral("W%1").arg(info.param.width()).toStdString();
                          });
@@ -854,6 +856,51 @@ TEST_F(Measuring, HighFrequencyDiagramReachesSixteenKilohertzAtItsEdge)
     rightClick(0);
     rightClick(0);
     EXPECT_TRUE(waitDevice(0, kFrequency, 8000));
+}
+
+TEST_F(Measuring, CursorLinesShowFrequencyLevelAndTheMaskingNoise)
+{
+    storeScheme(QStringLiteral("Luft"),
+                scheme(tdAC2, tdAC2, SignalMode::Automatic, MaskingMode::Distanced), 1, true);
+    storeSettings(keySettings());
+    open();
+    showResults(*form, {{0, 1, 500, 20}, {0, 1, 1000, 25}, {1, 1, 1000, 50}});
+    click(0, 2000, 40);
+    const auto pixel = [](const QImage &image, QPoint p) { return image.pixelColor(p); };
+    // Tracking with the tone off: the frequency line olive, the level green.
+    QCoreApplication::processEvents();
+    QImage right = form->diagram(0)->grab().toImage();
+    const QPoint x2000 = at(0, 2000, 80);
+    const QPoint y40 = at(0, 6000, 40);
+    EXPECT_EQ(pixel(right, x2000), QColor(0x80, 0x80, 0x00));
+    EXPECT_EQ(pixel(right, y40), QColor(0x00, 0x80, 0x00));
+    // Locked, the tone on: yellow and lime; the masking ear shows the noise
+    // at its level (distance 0: 40 dB) with a white cross.
+    click(0, 2000, 40);
+    key(Qt::Key_PageUp);
+    key(Qt::Key_PageUp);
+    QCoreApplication::processEvents();
+    right = form->diagram(0)->grab().toImage();
+    EXPECT_EQ(pixel(right, x2000), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(pixel(right, y40), QColor(0x00, 0xFF, 0x00));
+    const QImage left = form->diagram(1)->grab().toImage();
+    const QPoint cross = at(1, 2000, 50);
+    EXPECT_EQ(pixel(left, cross + QPoint(4, 0)), QColor(Qt::white));
+    EXPECT_EQ(pixel(left, cross + QPoint(0, -4)), QColor(Qt::white));
+    EXPECT_NE(pixel(left, cross + QPoint(8, 0)), QColor(Qt::white));
+
+    // The picture kept in layers is the one painted in one go.
+    QImage direct(form->diagram(0)->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&direct);
+        form->diagram(0)->diagram().paint(painter, form->diagram(0)->rect());
+    }
+    EXPECT_EQ(right.convertToFormat(QImage::Format_ARGB32_Premultiplied), direct);
+    const QString dir = qEnvironmentVariable("LYR_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(form->grab().save(QDir(dir).filePath(QStringLiteral("measuring.png"))));
+    }
 }
 
 } // namespace

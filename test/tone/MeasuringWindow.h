@@ -46,7 +46,8 @@ protected:
     {
         QByteArray patient;                  // JSON; empty: nobody in the booth
         bool high = false;                   // the high-frequency window
-        QSize size{1000, 750 + AudiogramForm::kBottomPanelHeight};
+        // A 4:3 main window of 1000 x 750 leaves the test window about this.
+        QSize size{1000, 666 + AudiogramForm::kBottomPanelHeight};
         bool fast = true;                    // lyr-sim --fast
     };
 
