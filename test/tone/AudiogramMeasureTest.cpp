@@ -858,6 +858,38 @@ TEST_F(Measuring, HighFrequencyDiagramReachesSixteenKilohertzAtItsEdge)
     EXPECT_TRUE(waitDevice(0, kFrequency, 8000));
 }
 
+TEST_F(Measuring, PulseAndFrequencyModulationToggles)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    AudiogramSettings settings = keySettings();
+    settings.PMFrequencyIndex = 1;  // 4 Hz
+    settings.FMDeviationIndex = 1;  // 10 %
+    settings.FMFrequencyIndex = 2;  // 8 Hz
+    storeSettings(settings);
+    open();
+    const QString toneMode = QStringLiteral("toneMode");
+    const QString deviation = QStringLiteral("fmDeviation");
+    // The pulses reach the device while the tone sounds.
+    click(0, 1000, 30);
+    click(0, 1000, 30);
+    EXPECT_TRUE(waitDevice(0, kOutput, true));
+    key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(waitDevice(0, toneMode, 6));
+    key(Qt::Key_F, Qt::ControlModifier); // FM ends the pulses
+    EXPECT_TRUE(waitDevice(0, toneMode, 0));
+    EXPECT_TRUE(waitDevice(-1, deviation, 2));
+    EXPECT_TRUE(waitDevice(-1, QStringLiteral("fmRate"), 2));
+    key(Qt::Key_P, Qt::ControlModifier); // and the pulses end FM
+    EXPECT_TRUE(waitDevice(-1, deviation, 0));
+    EXPECT_TRUE(waitDevice(0, toneMode, 6));
+    key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(waitDevice(0, toneMode, 0));
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitDevice(-1, deviation, 2));
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(waitDevice(-1, deviation, 0));
+}
+
 TEST_F(Measuring, CursorLinesShowFrequencyLevelAndTheMaskingNoise)
 {
     storeScheme(QStringLiteral("Luft"),
