@@ -12,11 +12,12 @@
 
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "Percentile.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "link/Audiometer.h"
-#include "link/CommThread.h"
 #include "link/CalibrationData.h"
+#include "link/CommThread.h"
 #include "link/ConnectorOffsets.h"
 #include "platform/LyrError.h"
 #include "records/ExamRecord.h"
@@ -42,14 +43,7 @@ namespace {
 
 constexpr double kBoundMs = 16 * 10 * 1000.0 / 19200.0; // frame and poll, 8.33 ms
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const double rank = p * double(v.size() - 1);
-    const size_t lo = size_t(std::floor(rank));
-    const size_t hi = std::min(v.size() - 1, lo + 1);
-    return v[lo] + (v[hi] - v[lo]) * (rank - double(lo));
-}
+using test::percentile;
 
 QPoint pixelOf(const QWidget *diagram, int frequency, int level)
 {
@@ -253,8 +247,7 @@ int main(int argc, char **argv)
     const double paintMedian = percentile(paint, 0.5);
     std::printf("repaint while tracking, 1000 x 750, every list + comparison + cursor\n");
     std::printf("  median %.3f ms, p99 %.3f ms; goal median <= 4 ms: %s (%.2f x)\n", paintMedian,
-                percentile(paint, 0.99), paintMedian <= 4.0 ? "met" : "missed",
-                paintMedian / 4.0);
+                percentile(paint, 0.99), paintMedian <= 4.0 ? "met" : "missed", paintMedian / 4.0);
     big.audiogram().activate(LyrAudiogram::NoRole);
     model.setMode(BasicAudiometer::ModeOff);
     return 0;

@@ -188,7 +188,7 @@ private:
     int m_signalLevelStep = 5;
     int m_maskingLevelStep = 5;
     AudiometerState m_talkOverState;
-    int m_wheelAngle = 0;           // eighths of a degree not yet turned into notches
+    int m_wheelAngle = 0;            // eighths of a degree not yet turned into notches
     QElapsedTimer m_sinceKeyHandled; // repeats queued behind a slow key are dropped
     bool m_showingError = false;
 };

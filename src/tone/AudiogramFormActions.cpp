@@ -1,7 +1,6 @@
 // The audiogram window's menus and actions: test modes, marker visibility,
 // the function keys F5 to F8 and the actions of the audiogram settings' keys.
 #include "AudiogramForm.h"
-
 #include "link/ConnectorOffsets.h"
 #include "platform/Assert.h"
 #include "platform/SettingsStore.h"
@@ -60,8 +59,7 @@ void AudiogramForm::createMenus()
         modes->addAction(action);
         return action;
     };
-    const auto mode = [&](AudiogramTestMode testMode, const QString &name,
-                          const QString &caption) {
+    const auto mode = [&](AudiogramTestMode testMode, const QString &name, const QString &caption) {
         QAction *action = item(name, caption);
         m_testModeItems[size_t(testMode)] = action;
         connect(action, &QAction::triggered, this,
@@ -258,14 +256,14 @@ void AudiogramForm::actMicroExecute(bool on)
     if (on) {
         // With an ear under test the examiner talks at its level, else at
         // the level marked on the right diagram's axis.
-        const int level =
-            anyRole() ? a->level(a->signalChannel()) : audiogram(0).talkOverLevel();
+        const int level = anyRole() ? a->level(a->signalChannel()) : audiogram(0).talkOverLevel();
         a->setTalkOverLevel(level);
         a->setTalkOver(true, m_talkOverState);
     } else if (a->talkOver()) {
         const bool measuring = anyRole();
         if (measuring) // the examiner's level and frequency stay as they are now
-            m_talkOverState.flags &= uint16_t(~(AudiometerState::Levels | AudiometerState::Frequencies));
+            m_talkOverState.flags &=
+                uint16_t(~(AudiometerState::Levels | AudiometerState::Frequencies));
         a->setTalkOver(false, m_talkOverState);
         if (measuring) {
             // Talk-over had put the masking channel at the talk-over level:
@@ -351,9 +349,9 @@ void AudiogramForm::syncBoostButton()
 void AudiogramForm::createShortcutActions()
 {
     const char *const names[kShortcutActionCount] = {
-        "actSwapChannels",     "actVoiceOver",         "actSignalMode",
-        "actNoMasking",        "actManualMasking",     "actDistancedMasking",
-        "actCalculatedMasking", "actTogglePM",         "actToggleFM"};
+        "actSwapChannels",      "actVoiceOver",     "actSignalMode",
+        "actNoMasking",         "actManualMasking", "actDistancedMasking",
+        "actCalculatedMasking", "actTogglePM",      "actToggleFM"};
     for (int i = 0; i < kShortcutActionCount; ++i) {
         auto *action = new QAction(this);
         action->setObjectName(QLatin1String(names[i]));
@@ -485,9 +483,9 @@ void AudiogramForm::applySettings(const AudiogramSettings &settings)
         d.setControlKeys(keys);
     }
     const uint16_t words[kShortcutActionCount] = {
-        settings.SwapSidesShortCut,        settings.VoiceOverShortCut,
-        settings.SignalModeShortCut,       settings.NoMaskingShortCut,
-        settings.ManualMaskingShortCut,    settings.DistancedMaskingShortCut,
+        settings.SwapSidesShortCut,         settings.VoiceOverShortCut,
+        settings.SignalModeShortCut,        settings.NoMaskingShortCut,
+        settings.ManualMaskingShortCut,     settings.DistancedMaskingShortCut,
         settings.CalculatedMaskingShortCut, settings.PMToggleShortCut,
         settings.FMToggleShortCut};
     for (int i = 0; i < kShortcutActionCount; ++i) {

@@ -1,7 +1,6 @@
 // The audiogram window's input: keys and wheel to the diagrams, its own
 // shortcuts, activation and deactivation, and the display of failures.
 #include "AudiogramForm.h"
-
 #include "platform/LyrError.h"
 #include "tone/KeyCodes.h"
 #include "tone/LyrAudiogramWidget.h"

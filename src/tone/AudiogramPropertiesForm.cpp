@@ -25,9 +25,8 @@ namespace lyr {
 namespace {
 
 const char *const kFrequencyCaptions[AudiogramPropertiesForm::kFrequencyBoxes] = {
-    "125 Hz", "250 Hz", "500 Hz", "750 Hz",   "1 kHz",    "1.5 kHz", "2 kHz",  "3 kHz",
-    "4 kHz",  "5 kHz",  "6 kHz",  "8 kHz",    "9 kHz",    "10 kHz",  "11.2 kHz", "12.5 kHz",
-    "14 kHz", "16 kHz"};
+    "125 Hz", "250 Hz", "500 Hz", "750 Hz", "1 kHz",  "1.5 kHz",  "2 kHz",    "3 kHz",  "4 kHz",
+    "5 kHz",  "6 kHz",  "8 kHz",  "9 kHz",  "10 kHz", "11.2 kHz", "12.5 kHz", "14 kHz", "16 kHz"};
 constexpr int kAlwaysTested = 5; // 1 kHz is part of every automatic test
 
 // The function keys of the window's own buttons (F5 to F8): a key field
@@ -35,24 +34,15 @@ constexpr int kAlwaysTested = 5; // 1 kHz is part of every automatic test
 constexpr uint16_t kFixedKeys[] = {0x74, 0x75, 0x76, 0x77};
 
 uint16_t AudiogramSettings::*const kKeyMembers[AudiogramPropertiesForm::kKeyFieldCount] = {
-    &AudiogramSettings::SwapSidesShortCut,
-    &AudiogramSettings::VoiceOverShortCut,
-    &AudiogramSettings::SignalModeShortCut,
-    &AudiogramSettings::NoMaskingShortCut,
-    &AudiogramSettings::ManualMaskingShortCut,
-    &AudiogramSettings::DistancedMaskingShortCut,
-    &AudiogramSettings::CalculatedMaskingShortCut,
-    &AudiogramSettings::PMToggleShortCut,
-    &AudiogramSettings::FMToggleShortCut,
-    &AudiogramSettings::SignalUpShortCut,
-    &AudiogramSettings::SignalDownShortCut,
-    &AudiogramSettings::SignalLeftShortCut,
-    &AudiogramSettings::SignalRightShortCut,
-    &AudiogramSettings::SignalActivateShortCut,
-    &AudiogramSettings::SignalInterruptShortCut,
-    &AudiogramSettings::SignalDeactivateShortCut,
-    &AudiogramSettings::MaskingUpShortCut,
-    &AudiogramSettings::MaskingDownShortCut,
+    &AudiogramSettings::SwapSidesShortCut,         &AudiogramSettings::VoiceOverShortCut,
+    &AudiogramSettings::SignalModeShortCut,        &AudiogramSettings::NoMaskingShortCut,
+    &AudiogramSettings::ManualMaskingShortCut,     &AudiogramSettings::DistancedMaskingShortCut,
+    &AudiogramSettings::CalculatedMaskingShortCut, &AudiogramSettings::PMToggleShortCut,
+    &AudiogramSettings::FMToggleShortCut,          &AudiogramSettings::SignalUpShortCut,
+    &AudiogramSettings::SignalDownShortCut,        &AudiogramSettings::SignalLeftShortCut,
+    &AudiogramSettings::SignalRightShortCut,       &AudiogramSettings::SignalActivateShortCut,
+    &AudiogramSettings::SignalInterruptShortCut,   &AudiogramSettings::SignalDeactivateShortCut,
+    &AudiogramSettings::MaskingUpShortCut,         &AudiogramSettings::MaskingDownShortCut,
 };
 
 QGroupBox *group(const QString &caption, QWidget *parent)
@@ -141,8 +131,9 @@ QWidget *AudiogramPropertiesForm::makeAudiogramPage()
     cutOffLayout->addWidget(m_tbrMaxAutomaticLevel, 0, 1);
     cutOffLayout->addWidget(new QLabel(QStringLiteral("110 dB"), cutOff), 0, 2);
     cutOffLayout->addWidget(m_lblMaxAutomaticLevel, 1, 1);
-    connect(m_tbrMaxAutomaticLevel, &QSlider::valueChanged, this,
-            [this](int value) { m_lblMaxAutomaticLevel->setText(QString::asprintf("%d dB", value)); });
+    connect(m_tbrMaxAutomaticLevel, &QSlider::valueChanged, this, [this](int value) {
+        m_lblMaxAutomaticLevel->setText(QString::asprintf("%d dB", value));
+    });
     behaviourLayout->addWidget(cutOff);
     layout->addWidget(behaviour);
     layout->addStretch();
@@ -365,8 +356,8 @@ void AudiogramPropertiesForm::checkDuplicate(int field)
     const uint16_t word = m_keys[size_t(field)]->shortcut();
     if (word == 0)
         return;
-    bool taken = std::find(std::begin(kFixedKeys), std::end(kFixedKeys), word) !=
-                 std::end(kFixedKeys);
+    bool taken =
+        std::find(std::begin(kFixedKeys), std::end(kFixedKeys), word) != std::end(kFixedKeys);
     for (int other = 0; other < kKeyFieldCount && !taken; ++other)
         taken = other != field && m_keys[size_t(other)]->shortcut() == word;
     if (!taken)

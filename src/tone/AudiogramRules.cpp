@@ -38,8 +38,7 @@ uint8_t maskingKind(Transducer signalTransducer, bool hearingAid)
 
 uint8_t markerKindOf(const MarkerKindQuery &q)
 {
-    if (q.signalType != stSine && q.signalType != stNarrowBand14 &&
-        q.signalType != stNarrowBand34)
+    if (q.signalType != stSine && q.signalType != stNarrowBand14 && q.signalType != stNarrowBand34)
         return 0;
     switch (q.testMode) {
     case AudiogramTestMode::Audiogram:

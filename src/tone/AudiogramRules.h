@@ -63,9 +63,9 @@ uint8_t maskingKind(Transducer signalTransducer, bool hearingAid);
 struct MarkerKindQuery
 {
     AudiogramTestMode testMode = AudiogramTestMode::Audiogram;
-    bool isSignalChannel = false;     // the diagram's channel carries the test
-    SignalType signalType = stNone;   // of the diagram's channel
-    Transducer transducer = tdNone;   // of the diagram's channel
+    bool isSignalChannel = false;         // the diagram's channel carries the test
+    SignalType signalType = stNone;       // of the diagram's channel
+    Transducer transducer = tdNone;       // of the diagram's channel
     Transducer signalTransducer = tdNone; // of the signal channel
     MaskingMode maskingMode = MaskingMode::None;
     bool hearingAid = false;
@@ -80,15 +80,14 @@ uint8_t markerKindOf(const MarkerKindQuery &query);
 // air and free field L + (A' - B') - 30, or L - 30 without both; bone
 // L + (A' - B') + 10 with both, else L + 10 when A' is missing or below L,
 // else A' + 10; 0 for any other transducer.
-int calculatedMaskingLevel(Transducer signalTransducer, int level,
-                           std::optional<int> partnerAir, std::optional<int> partnerBone);
+int calculatedMaskingLevel(Transducer signalTransducer, int level, std::optional<int> partnerAir,
+                           std::optional<int> partnerBone);
 
 // Whether an air-conduction threshold A may have been heard by the other ear
 // (B', A' its thresholds, M the masking level used for it); a missing M counts
 // as the top of the level axis.
 bool airMayCrossHear(std::optional<int> air, std::optional<int> partnerAir,
-                     std::optional<int> partnerBone, std::optional<int> maskingLevel,
-                     int axisTop);
+                     std::optional<int> partnerBone, std::optional<int> maskingLevel, int axisTop);
 // The same for a bone-conduction threshold B of an ear with air threshold A.
 bool boneMayCrossHear(std::optional<int> air, std::optional<int> bone,
                       std::optional<int> partnerAir, std::optional<int> partnerBone,

@@ -24,8 +24,7 @@ struct Field
 
 template <typename T> Field field(const char *name, T AudiogramSettings::*member, int limit = 0)
 {
-    return {name,
-            [member](const AudiogramSettings &s) { return int(s.*member); },
+    return {name, [member](const AudiogramSettings &s) { return int(s.*member); },
             [member](AudiogramSettings &s, int v) {
                 if constexpr (std::is_same_v<T, bool>)
                     s.*member = v != 0;
@@ -82,9 +81,9 @@ const std::vector<Field> &fields()
 
 std::array<uint16_t, 9> AudiogramSettings::controlKeys() const
 {
-    return {SignalUpShortCut,         SignalDownShortCut,       SignalLeftShortCut,
-            SignalRightShortCut,      SignalActivateShortCut,   SignalInterruptShortCut,
-            SignalDeactivateShortCut, MaskingUpShortCut,        MaskingDownShortCut};
+    return {SignalUpShortCut,         SignalDownShortCut,     SignalLeftShortCut,
+            SignalRightShortCut,      SignalActivateShortCut, SignalInterruptShortCut,
+            SignalDeactivateShortCut, MaskingUpShortCut,      MaskingDownShortCut};
 }
 
 int AudiogramSettings::effectiveMaxAutomaticLevel() const

@@ -18,8 +18,8 @@ class Registry;
 // value per field with the field's name, booleans as 0 and 1.
 struct AudiogramSettings
 {
-    uint32_t AutoTestFrequencies = 0; // bit n - 1 for check box n (125 Hz .. 16 kHz)
-    int32_t MaxTestLevelIndex = 0;     // 70, 90, 110 dB
+    uint32_t AutoTestFrequencies = 0;    // bit n - 1 for check box n (125 Hz .. 16 kHz)
+    int32_t MaxTestLevelIndex = 0;       // 70, 90, 110 dB
     int32_t SISIAcceptIntervalIndex = 0; // 1.0, 1.5, 2.0 s
     bool VoiceOverDetection = false;
     bool UnheardMaskingVisible = false;
@@ -51,8 +51,8 @@ struct AudiogramSettings
     uint16_t SignalDeactivateShortCut = 0; // as the right button
     uint16_t MaskingUpShortCut = 0;        // masking level -
     uint16_t MaskingDownShortCut = 0;      // masking level +
-    int32_t ActivePageIndex = 0; // the dialog's page
-    int32_t Left = 0;            // the dialog's position
+    int32_t ActivePageIndex = 0;           // the dialog's page
+    int32_t Left = 0;                      // the dialog's position
     int32_t Top = 0;
 
     // The lowest level at which automatic presentation can be cut off; a

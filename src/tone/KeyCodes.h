@@ -42,4 +42,11 @@ QKeySequence keySequenceOf(uint16_t word);
 // Its text as menus show it ("Ctrl+S", "F9"); empty for none.
 QString shortcutText(uint16_t word);
 
+// What a field that records one key does with a key pressed in it: a
+// modifier alone does nothing; Tab, Escape and Return without Shift, Ctrl or
+// Alt stay the dialog's (focus, Cancel, OK); Backspace and Delete alone
+// clear the field; every other key is recorded.
+enum class KeyUse : uint8_t { Nothing, Dialog, Clear, Record };
+KeyUse recordingUseOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
 } // namespace lyr::keycodes

@@ -55,8 +55,8 @@ LyrAudiogram::LyrAudiogram(uint8_t side)
     : LyrAudiogram(std::make_unique<NormAudiogramProperties>(), MarkerListKind::NormAudiogram, side)
 {}
 
-LyrAudiogram::LyrAudiogram(std::unique_ptr<AudiogramProperties> properties,
-                           MarkerListKind listKind, uint8_t side)
+LyrAudiogram::LyrAudiogram(std::unique_ptr<AudiogramProperties> properties, MarkerListKind listKind,
+                           uint8_t side)
     : LyrStaticAudiogram(std::move(properties), listKind, side)
 {
     setHighlightLevel(50); // the talk-over level
@@ -128,8 +128,7 @@ bool LyrAudiogram::talkOver() const
 
 bool LyrAudiogram::isActiveSignalEar() const
 {
-    return (m_roles & SignalRole) && m_audiometer &&
-           m_audiometer->signalChannel() == channel();
+    return (m_roles & SignalRole) && m_audiometer && m_audiometer->signalChannel() == channel();
 }
 
 void LyrAudiogram::activate(uint8_t roles)
@@ -160,8 +159,8 @@ void LyrAudiogram::setToneState(uint8_t state)
         return;
     Audiometer &a = *m_audiometer;
     const int ch = channel();
-    const bool on = state == TonePresenting &&
-                    (ch != a.maskingChannel() || m_maskingMode != MaskingMode::None);
+    const bool on =
+        state == TonePresenting && (ch != a.maskingChannel() || m_maskingMode != MaskingMode::None);
     if (a.output(ch) != on)
         a.setOutput(ch, on);
 }
@@ -327,8 +326,7 @@ void LyrAudiogram::track(int f, int level, bool frequencyFree)
 
 void LyrAudiogram::followMasking()
 {
-    if (!m_audiometer || m_maskingMode == MaskingMode::None ||
-        m_maskingMode == MaskingMode::Manual)
+    if (!m_audiometer || m_maskingMode == MaskingMode::None || m_maskingMode == MaskingMode::Manual)
         return;
     const int ch = channel();
     setMaskingChannelLevel(
@@ -351,9 +349,8 @@ void LyrAudiogram::applyCutOff()
         return;
     // Computed whenever the ear is active, whatever the tone state, so that
     // locking the frequency above the limit never lets a tone burst out.
-    const SignalMode wanted =
-        audiogramRules::effectiveSignalMode(m_signalModeSetting, m_audiometer->level(channel()),
-                            m_maxAutomaticLevel);
+    const SignalMode wanted = audiogramRules::effectiveSignalMode(
+        m_signalModeSetting, m_audiometer->level(channel()), m_maxAutomaticLevel);
     if (wanted == m_effectiveSignalMode)
         return;
     m_effectiveSignalMode = wanted;
@@ -427,8 +424,7 @@ void LyrAudiogram::leftClick()
     case CaptureTracking:
         setCapture(CaptureLevel);
         applyCutOff();
-        setToneState(m_effectiveSignalMode == SignalMode::Automatic ? TonePresenting
-                                                                     : ToneWaiting);
+        setToneState(m_effectiveSignalMode == SignalMode::Automatic ? TonePresenting : ToneWaiting);
         if (m_partner && m_partner != this)
             m_partner->setToneState(TonePresenting);
         break;
@@ -771,8 +767,7 @@ void LyrAudiogram::checkCrossHearing(int f)
     }
     const int top = properties().yTopValue();
     const bool airMark = airMayCrossHear(air, partnerAir, partnerBone, airMasking, top);
-    const bool boneMark =
-        boneMayCrossHear(air, bone, partnerAir, partnerBone, boneMasking, top);
+    const bool boneMark = boneMayCrossHear(air, bone, partnerAir, partnerBone, boneMasking, top);
     // The mark goes on the result the rule judged, the masked one first.
     for (int list = 0; list < 4; ++list)
         if (Marker *m = mutableMarkers().list(list).find(f))

@@ -163,8 +163,15 @@ void LyrStaticAudiogram::paintOver(QPainter &painter, const QRect &client)
 
 LyrStaticAudiogram::Look LyrStaticAudiogram::look(const QRect &client) const
 {
-    return {client.size(), m_markers,         m_comparison,      m_visibility, m_comparisonVisible,
-            m_highlightLevel, highlightColour().rgba(), m_penWidth, m_side};
+    return {client.size(),
+            m_markers,
+            m_comparison,
+            m_visibility,
+            m_comparisonVisible,
+            m_highlightLevel,
+            highlightColour().rgba(),
+            m_penWidth,
+            m_side};
 }
 
 void LyrStaticAudiogram::drawAll(QPainter &painter)

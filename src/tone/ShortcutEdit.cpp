@@ -41,41 +41,20 @@ bool ShortcutEdit::event(QEvent *event)
 
 void ShortcutEdit::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    const Qt::KeyboardModifiers held =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    switch (key) {
-    case Qt::Key_Control:
-    case Qt::Key_Shift:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_unknown:
+    switch (keycodes::recordingUseOf(event->key(), event->modifiers())) {
+    case keycodes::KeyUse::Nothing:
         return;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Focus moves, and the dialog's Cancel and OK keys keep working.
-        if (held == Qt::NoModifier || key == Qt::Key_Backtab) {
-            event->ignore();
-            return;
-        }
-        break;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        if (held == Qt::NoModifier) {
-            setShortcut(0);
-            return;
-        }
-        break;
-    default:
-        break;
+    case keycodes::KeyUse::Dialog:
+        event->ignore(); // focus moves; Cancel and OK keep working
+        return;
+    case keycodes::KeyUse::Clear:
+        setShortcut(0);
+        return;
+    case keycodes::KeyUse::Record:
+        if (const uint16_t word = keycodes::shortcutWordOf(*event))
+            setShortcut(word);
+        return;
     }
-    const uint16_t word = keycodes::shortcutWordOf(*event);
-    if (word != 0)
-        setShortcut(word);
 }
 
 void ShortcutEdit::focusOutEvent(QFocusEvent *event)

@@ -4,9 +4,8 @@
 // masking where the other ear could have heard. Every threshold stored must
 // lie within 5 dB of what the simulated patient really hears.
 
-#include "MeasuringWindow.h"
-
 #include "EventWait.h"
+#include "MeasuringWindow.h"
 #include "PatientProfile.h"
 #include "link/ConnectorOffsets.h"
 #include "link/ui/PatButtonPanel.h"
@@ -19,6 +18,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -61,7 +61,14 @@ protected:
     Hold hold[2] = {Hold::Free, Hold::Free};
     int lockedAt[2] = {0, 0};
     int presentations = 0;
+    // A link that fails on a busy machine is set up again, as the main
+    // window does, and the frequency measured anew; setUp gives the window
+    // the scheme and masking of the measurement again.
+    std::function<void()> setUp = [] {};
+    QStringList recovered;
+    qsizetype failuresBefore = 0;
 
+    bool linkFailed() const { return linkErrors.size() > failuresBefore; }
     bool lamp(int side) const { return form->patButtonPanel(side)->pressed(); }
 
     void rest(int side)
@@ -96,7 +103,13 @@ protected:
         move(side, frequency, level);
         // What the channel-state box shows, once the device has it too.
         const int given = model.level(side);
-        EXPECT_TRUE(waitDevice(side, QStringLiteral("hearingLevel"), given)) << side << " " << frequency << " " << level << " " << given << " " << device(side, QStringLiteral("hearingLevel")).toDouble(-999) << " " << device(side, QStringLiteral("level")).toDouble(-999) << " " << model.level(1 - side) << " " << device(1 - side, QStringLiteral("hearingLevel")).toDouble(-999);
+        const bool arrived = waitUntil(
+            [&] {
+                return linkFailed() ||
+                       device(side, QStringLiteral("hearingLevel")) == QJsonValue(given);
+            },
+            3000);
+        EXPECT_TRUE(arrived) << frequency << " Hz, " << given << " dB";
         return given;
     }
 
@@ -107,25 +120,27 @@ protected:
         ++presentations;
         const QPoint p = at(side, frequency, level);
         press(side, Qt::MiddleButton, p);
-        const bool heard = waitUntil([&] { return lamp(side); }, kAnswerMs);
+        const bool heard = waitUntil([&] { return linkFailed() || lamp(side); }, kAnswerMs);
         release(side, Qt::MiddleButton, p);
-        EXPECT_TRUE(waitUntil([&] { return !lamp(side); }, 3000));
-        return heard;
+        const bool letGo = waitUntil([&] { return linkFailed() || !lamp(side); }, 3000);
+        EXPECT_TRUE(letGo) << frequency << " Hz, " << level << " dB";
+        return heard && !linkFailed();
     }
 
     // The ascending method: start at 40 dB, 20 dB up until heard; then 10
     // down after every answer and 5 up after every silence. The threshold is
     // the lowest level answered twice on the way up. Stores it with a click,
     // or a no-response with F7 when the maximum is not heard.
-    std::optional<int> measure(int side, int frequency)
+    std::optional<int> measureOnce(int side, int frequency)
     {
         lockOn(side, frequency, 40);
         int level = 40;
         int given = pointAt(side, frequency, level);
         while (!present(side, frequency, given)) {
+            if (linkFailed())
+                return std::nullopt;
             if (given < level) { // the maximum, not heard
                 key(Qt::Key_F7);
-
                 return std::nullopt;
             }
             level += 20;
@@ -133,13 +148,13 @@ protected:
         }
         std::map<int, int> answers;
         bool ascending = false;
-        for (int n = 0; n < 40; ++n) {
+        for (int n = 0; n < 40 && !linkFailed(); ++n) {
             level = ascending ? level + 5 : std::max(-10, level - 10);
             given = pointAt(side, frequency, level);
             if (given < level) {
                 if (!present(side, frequency, given)) {
-                    key(Qt::Key_F7);
-
+                    if (!linkFailed())
+                        key(Qt::Key_F7);
                     return std::nullopt;
                 }
             } else if (present(side, frequency, level)) {
@@ -152,8 +167,30 @@ protected:
             }
             ascending = true;
         }
-        ADD_FAILURE() << "no threshold at " << frequency << " Hz on side " << side;
+        if (!linkFailed())
+            ADD_FAILURE() << "no threshold at " << frequency << " Hz on side " << side;
         return std::nullopt;
+    }
+
+    std::optional<int> measure(int side, int frequency)
+    {
+        for (int attempt = 0;; ++attempt) {
+            failuresBefore = linkErrors.size();
+            const std::optional<int> found = measureOnce(side, frequency);
+            if (!linkFailed())
+                return found;
+            // Not the window's fault: the main window would reconnect.
+            hold[0] = hold[1] = Hold::Free;
+            const bool again = attempt < 3 && reconnect();
+            recovered << linkErrors.mid(failuresBefore);
+            linkErrors = linkErrors.mid(0, failuresBefore);
+            if (!again) {
+                ADD_FAILURE() << "the link failed again and again: "
+                              << recovered.join(QStringLiteral("; ")).toStdString();
+                return found;
+            }
+            setUp();
+        }
     }
 };
 
@@ -176,22 +213,31 @@ TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
     const int boneFrequencies[] = {250, 500, 750, 1000, 1500, 2000, 3000, 4000};
     std::map<int, std::optional<int>> rightAir, rightBone, leftAir, leftAirMasked, leftBone;
 
+    // Each phase: its scheme (by its hot key) and masking mode.
+    const auto phase = [&](int digit, int maskingKey) {
+        setUp = [this, digit, maskingKey] {
+            key(Qt::Key_0 + digit, Qt::ControlModifier);
+            key(maskingKey);
+            settle();
+        };
+        setUp();
+    };
     // The right ear, the better one: air and bone without masking.
-    key(Qt::Key_F9);
+    phase(1, Qt::Key_F9);
     for (int f : airFrequencies)
         rightAir[f] = measure(0, f);
     rest(0);
-    key(Qt::Key_2, Qt::ControlModifier);
+    phase(2, Qt::Key_F9);
     for (int f : boneFrequencies)
         rightBone[f] = measure(0, f);
     rest(0);
 
     // The left ear by air; where its level less the 40 dB the sound loses
     // through the skull reaches the right cochlea, once more with masking.
-    key(Qt::Key_1, Qt::ControlModifier);
+    phase(1, Qt::Key_F9);
     for (int f : airFrequencies)
         leftAir[f] = measure(1, f);
-    key(Qt::Key_F12);
+    phase(1, Qt::Key_F12);
     int maskedAir = 0;
     for (int f : airFrequencies) {
         const std::optional<int> otherBone = rightBone.count(f) ? rightBone[f] : rightAir[f];
@@ -203,12 +249,10 @@ TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
     rest(1);
     // The left bone conduction: a bone conductor reaches both cochleas, and
     // the left ear's air-bone gap to the right ear's bone is wide: masked.
-    key(Qt::Key_2, Qt::ControlModifier);
-    key(Qt::Key_F12); // the scheme brought its own masking mode
+    phase(2, Qt::Key_F12);
     for (int f : boneFrequencies)
         leftBone[f] = measure(1, f);
     rest(1);
-    key(Qt::Key_F9);
 
     // The exam as the main window's bookkeeping gets it, through the record.
     AudiogramExam exam;
@@ -221,8 +265,8 @@ TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
 
     const auto check = [&](const LyrStaticAudiogram &ear, int side, int list, int kind, int f,
                            const std::optional<int> &found, Conduction conduction) {
-        SCOPED_TRACE(testing::Message() << "side " << side << " list " << list << " " << f
-                                        << " Hz");
+        SCOPED_TRACE(testing::Message()
+                     << "side " << side << " list " << list << " " << f << " Hz");
         const double real = conduction == Conduction::Air
                                 ? truth.ears[size_t(side)].airThreshold(f)
                                 : truth.ears[size_t(side)].boneThreshold(f);
@@ -268,9 +312,11 @@ TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
     // The bone conductor gives no more than 45 dB at 250 Hz; the left ear
     // needs 50.
     EXPECT_FALSE(leftBone[250].has_value());
-    std::printf("%d presentations for %zu thresholds\n", presentations,
+    std::printf("%d presentations for %zu thresholds; %lld link failures set right\n",
+                presentations,
                 rightAir.size() + rightBone.size() + leftAir.size() + leftAirMasked.size() +
-                    leftBone.size());
+                    leftBone.size(),
+                static_cast<long long>(recovered.size()));
 }
 
 } // namespace

@@ -2,9 +2,8 @@
 // simulated audiometer: what the device receives and which results the
 // diagrams keep.
 
-#include "MeasuringWindow.h"
-
 #include "EventWait.h"
+#include "MeasuringWindow.h"
 #include "ModalAnswerer.h"
 #include "link/ui/PatButtonPanel.h"
 #include "platform/SettingsStore.h"
@@ -17,8 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTest>
 
@@ -110,8 +109,8 @@ QByteArray blockWith(std::initializer_list<Result> results)
     LyrStaticAudiogram right(0), left(1);
     for (const Result &r : results)
         (r.side == 0 ? right : left)
-            .addMarker(Marker::create(uint8_t(r.side), r.level, r.frequency, r.flags,
-                                      uint8_t(r.kind)));
+            .addMarker(
+                Marker::create(uint8_t(r.side), r.level, r.frequency, r.flags, uint8_t(r.kind)));
     QByteArray block(kAudiogramBlockSize, '\0');
     right.storeExamBlock(block);
     left.storeExamBlock(block);
@@ -143,20 +142,36 @@ TEST_F(Measuring, MaskingLevelOfEveryMode)
     };
     const Case cases[] = {
         // The spec's example: 60 + (20 - 5) - 30.
-        {"calculated air with A' and B'", 1, Qt::Key_F12, {{1, 1, 1000, 20}, {1, 3, 1000, 5}},
-         60, 45},
+        {"calculated air with A' and B'",
+         1,
+         Qt::Key_F12,
+         {{1, 1, 1000, 20}, {1, 3, 1000, 5}},
+         60,
+         45},
         {"calculated air without the other ear", 1, Qt::Key_F12, {}, 60, 30},
         {"calculated air with A' only", 1, Qt::Key_F12, {{1, 1, 1000, 20}}, 60, 30},
-        {"calculated bone with A' and B'", 2, Qt::Key_F12, {{1, 1, 1000, 30}, {1, 3, 1000, 10}},
-         40, 70},
+        {"calculated bone with A' and B'",
+         2,
+         Qt::Key_F12,
+         {{1, 1, 1000, 30}, {1, 3, 1000, 10}},
+         40,
+         70},
         {"calculated bone without the other ear", 2, Qt::Key_F12, {}, 40, 50},
         {"calculated bone with A' above L", 2, Qt::Key_F12, {{1, 1, 1000, 55}}, 40, 65},
         // A masked result of the other ear counts before the unmasked one; a
         // masked no-response result does not count at all.
-        {"calculated air with the masked A'", 1, Qt::Key_F12,
-         {{1, 1, 1000, 20}, {1, 2, 1000, 40}, {1, 3, 1000, 5}}, 60, 65},
-        {"calculated air with a masked no-response", 1, Qt::Key_F12,
-         {{1, 1, 1000, 20}, {1, 2, 1000, 110, mfNoResponse}, {1, 3, 1000, 5}}, 60, 45},
+        {"calculated air with the masked A'",
+         1,
+         Qt::Key_F12,
+         {{1, 1, 1000, 20}, {1, 2, 1000, 40}, {1, 3, 1000, 5}},
+         60,
+         65},
+        {"calculated air with a masked no-response",
+         1,
+         Qt::Key_F12,
+         {{1, 1, 1000, 20}, {1, 2, 1000, 110, mfNoResponse}, {1, 3, 1000, 5}},
+         60,
+         45},
         {"distanced starts at the signal level", 1, Qt::Key_F11, {}, 35, 35},
         {"manual keeps the masking channel's level", 1, Qt::Key_F10, {}, 70, 0},
     };
@@ -622,7 +637,7 @@ TEST_F(Measuring, RightClickOpensTheMarkerMenuOnlyAtRest)
     storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
     open();
     click(0, 1000, 40); // tracking
-    rightClick(0);       // ends it, and opens no menu
+    rightClick(0);      // ends it, and opens no menu
     EXPECT_EQ(diagram(0).capture(), LyrAudiogram::CaptureFree);
     QTest::qWait(20);
     EXPECT_FALSE(form->pmMarkerVisibility()->isVisible());
@@ -730,6 +745,7 @@ TEST_P(TinnitusMatch, FrequencyStepsAreTheSameAtEverySize)
     storeSettings(keySettings());
     Options options;
     options.size = GetParam();
+    options.freeFrequencies = true;
     open(options);
     form->pmTestMode()->findChild<QAction *>(QStringLiteral("miTinnitusMatch"))->trigger();
     EXPECT_TRUE(waitDevice(-1, QStringLiteral("remote"), true));
@@ -763,8 +779,7 @@ TEST_P(TinnitusMatch, FrequencyStepsAreTheSameAtEverySize)
     EXPECT_EQ(model.frequency(0) % 250, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TinnitusMatch,
-                         ::testing::Values(QSize(1000, 690), QSize(640, 424)),
+INSTANTIATE_TEST_SUITE_P(Sizes, TinnitusMatch, ::testing::Values(QSize(1000, 690), QSize(640, 424)),
                          [](const ::testing::TestParamInfo<QSize> &info) {
                              return QStringLiteral("W%1").arg(info.param.width()).toStdString();
                          });
@@ -862,9 +877,9 @@ TEST_F(Measuring, PulseAndFrequencyModulationToggles)
 {
     storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
     AudiogramSettings settings = keySettings();
-    settings.PMFrequencyIndex = 1;  // 4 Hz
-    settings.FMDeviationIndex = 1;  // 10 %
-    settings.FMFrequencyIndex = 2;  // 8 Hz
+    settings.PMFrequencyIndex = 1; // 4 Hz
+    settings.FMDeviationIndex = 1; // 10 %
+    settings.FMFrequencyIndex = 2; // 8 Hz
     storeSettings(settings);
     open();
     const QString toneMode = QStringLiteral("toneMode");

@@ -151,9 +151,12 @@ TEST(AudiogramPropertiesForm, AKeyGivenTwiceIsReportedWhenLeavingTheField)
     // window manager does, the dialog is activated, and the field has the
     // focus.
     const auto reactivate = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget() ||
-                                                 QApplication::activeModalWidget()->isHidden(); },
-                                    3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return !QApplication::activeModalWidget() ||
+                       QApplication::activeModalWidget()->isHidden();
+            },
+            3000));
         QTest::qWait(20);
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -229,9 +232,8 @@ TEST(AudiogramPropertiesForm, StoredPositionIsUsedOnlyOnTheScreen)
         int left, top;
         bool fits;
     };
-    const Case cases[] = {{100, 100, true}, {100, 0, false},  {1024, 10, true},
-                          {1025, 10, false}, {-399, 10, true}, {-400, 10, false},
-                          {10, 768, true},  {10, 769, false}};
+    const Case cases[] = {{100, 100, true}, {100, 0, false},   {1024, 10, true}, {1025, 10, false},
+                          {-399, 10, true}, {-400, 10, false}, {10, 768, true},  {10, 769, false}};
     for (const Case &c : cases)
         EXPECT_EQ(storedPositionFits(c.left, c.top, 400, 1024, 768), c.fits)
             << c.left << ", " << c.top;

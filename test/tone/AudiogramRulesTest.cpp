@@ -3,9 +3,10 @@
 // frequency steps; the key codes of the settings; the settings record in the
 // store.
 
+#include "tone/AudiogramRules.h"
+
 #include "TestHome.h"
 #include "platform/SettingsStore.h"
-#include "tone/AudiogramRules.h"
 #include "tone/AudiogramSettings.h"
 #include "tone/KeyCodes.h"
 #include "tone/MarkerList.h"
@@ -156,24 +157,19 @@ TEST(AudiogramRules, PossibleCrossHearingOfBoneConduction)
     };
     const Case cases[] = {
         // Air-bone gap of 40, other ear's bone 10: M below 30 + 0 + 10.
-        {70, 30, 10, 10, 39, true},
-        {70, 30, 10, 10, 40, false},
-        {70, 30, none, 10, 39, true},
-        {70, 30, 25, 10, 54, true}, // 30 + 15 + 10 = 55
-        {70, 30, 25, 10, 55, false},
-        {44, 30, 10, 10, none, false},  // gap 14 only
+        {70, 30, 10, 10, 39, true},      {70, 30, 10, 10, 40, false},
+        {70, 30, none, 10, 39, true},    {70, 30, 25, 10, 54, true},    // 30 + 15 + 10 = 55
+        {70, 30, 25, 10, 55, false},     {44, 30, 10, 10, none, false}, // gap 14 only
         {45, 30, 10, 10, none, true},   // gap 15, M at the top of the axis
         {70, 20, 10, 30, none, false},  // B' - 10 >= B
         {none, 30, 10, 30, none, true}, // no A: B >= B'
-        {none, 29, 10, 30, none, false},
-        {70, none, 10, 10, none, false},
+        {none, 29, 10, 30, none, false}, {70, none, 10, 10, none, false},
         {70, 30, 10, none, none, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(boneMayCrossHear(c.air, c.bone, c.partnerAir, c.partnerBone, c.masking, -10),
                   c.mark)
-            << c.air.value_or(-1) << " " << c.bone.value_or(-1) << " "
-            << c.masking.value_or(-1);
+            << c.air.value_or(-1) << " " << c.bone.value_or(-1) << " " << c.masking.value_or(-1);
 }
 
 TEST(AudiogramRules, ThresholdPrefersTheMaskedResultAndSkipsNoResponse)
@@ -194,7 +190,7 @@ TEST(AudiogramRules, ThresholdPrefersTheMaskedResultAndSkipsNoResponse)
 
 TEST(AudiogramRules, LevelStepsAndTalkOverLabels)
 {
-    const int steps[][3] = {{23, 5, 25}, {22, 5, 20}, {3, 2, 4},   {5, 2, 4},
+    const int steps[][3] = {{23, 5, 25}, {22, 5, 20}, {3, 2, 4},     {5, 2, 4},
                             {7, 2, 8},   {23, 1, 23}, {-13, 5, -15}, {-12, 5, -10}};
     for (const auto &s : steps)
         EXPECT_EQ(snapToLevelStep(s[0], s[1]), s[2]) << s[0] << " step " << s[1];
@@ -209,7 +205,7 @@ TEST(AudiogramRules, LevelStepsAndTalkOverLabels)
 TEST(AudiogramRules, TinnitusStepsOfATwelfthOctave)
 {
     const int cases[][3] = {
-        {1000, +1, 1059}, {1180, +1, 1250}, {1520, +1, 1600}, {1059, -1, 1000},
+        {1000, +1, 1059}, {1180, +1, 1250}, {1520, +1, 1600},   {1059, -1, 1000},
         {1000, -1, 944},  {4000, +1, 4238}, {16000, +1, 16951},
     };
     for (const auto &c : cases)
@@ -267,8 +263,8 @@ TEST(KeyCodes, StoredCodesShowAsTheKeysTheyCameFrom)
     }
     EXPECT_TRUE(keycodes::keySequenceOf(0).isEmpty());
     EXPECT_TRUE(keycodes::keySequenceOf(0x00FF).isEmpty());
-    EXPECT_EQ(keycodes::shortcutText(0x4053), QKeySequence(QStringLiteral("Ctrl+S"))
-                                                  .toString(QKeySequence::NativeText));
+    EXPECT_EQ(keycodes::shortcutText(0x4053),
+              QKeySequence(QStringLiteral("Ctrl+S")).toString(QKeySequence::NativeText));
     EXPECT_EQ(keycodes::shortcutText(0x0078), QStringLiteral("F9"));
 }
 

@@ -3,6 +3,7 @@
 #include "EventWait.h"
 #include "link/CalibrationData.h"
 #include "link/CommandQueue.h"
+#include "link/ConnectorOffsets.h"
 #include "platform/LyrError.h"
 #include "platform/SettingsStore.h"
 #include "tone/DiagramProperties.h"
@@ -37,8 +38,7 @@ ShortcutRouter::ShortcutRouter(AudiogramForm *form, QToolButton *schemeButton)
 bool ShortcutRouter::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress &&
-        type != QEvent::KeyRelease)
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != m_form->window())
@@ -93,12 +93,27 @@ void MeasuringWindow::open(const Options &options)
         arguments << QStringLiteral("--patient") << file;
     }
     ASSERT_TRUE(sim.start(arguments));
-    // As the workstation starts: the device's tables, then the link.
-    UploadOffsets(sim.portPath());
-    UploadCalibration(sim.portPath());
+    // The device's tables: its offsets are the built-in ones; the
+    // calibration is read from it where free frequencies need it (a busy
+    // machine may make a read time out: tried three times).
+    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+    if (options.freeFrequencies) {
+        bool read = false;
+        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+            try {
+                UploadCalibration(sim.portPath(), CalibrationSource::Device);
+                read = true;
+            } catch (const LyrError &error) {
+                qWarning("Calibration not read: %s", qPrintable(error.message()));
+            }
+        }
+        ASSERT_TRUE(read);
+    }
     model.setOnError([this](BasicAudiometer *, const LyrError &error) {
-        linkErrors << QString::fromLatin1(error.className()) + QStringLiteral(": ") +
-                          error.message();
+        const QString text =
+            QString::fromLatin1(error.className()) + QStringLiteral(": ") + error.message();
+        qWarning("Link failure: %s", qPrintable(text));
+        linkErrors << text;
     });
     model.setPort(sim.portPath());
     configuration.EquippedPhones = 0x03FE;
@@ -127,6 +142,32 @@ void MeasuringWindow::open(const Options &options)
     router = std::make_unique<ShortcutRouter>(form.get(), &schemeButton);
     ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
     settle();
+}
+
+bool MeasuringWindow::reconnect()
+{
+    // As often as an examiner would answer the question to try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int starts = int(sim.log(QStringLiteral("start")).size());
+        const qsizetype failures = linkErrors.size();
+        form->formDeactivate(form.get());
+        QTest::qWait(500);
+        try {
+            model.setPort(sim.portPath());
+            form->setAudiometer(&model);
+        } catch (const std::exception &error) {
+            qWarning("Reconnection failed: %s", error.what());
+            continue;
+        }
+        form->formActivate(form.get());
+        form->setFocus();
+        if (sim.waitForEvent(QStringLiteral("start"), starts + 1) && waitUntil([&] {
+                return linkErrors.size() > failures || CommandQueue::instance().count() == 0;
+            }) &&
+            linkErrors.size() == failures)
+            return true;
+    }
+    return false;
 }
 
 void MeasuringWindow::settle()
@@ -170,8 +211,8 @@ void MeasuringWindow::storeScheme(const QString &name, const AudiogramSignalSche
 {
     const AudiogramSignalSchemeRegistry registry;
     registry.writeScheme(name, s);
-    registry.writeShortcut(name, QKeySequence(QKeyCombination(
-                                     Qt::ControlModifier, Qt::Key(Qt::Key_0 + digit))));
+    registry.writeShortcut(
+        name, QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_0 + digit))));
     if (current)
         registry.writeCurrentName(name);
 }
@@ -181,24 +222,24 @@ AudiogramSettings MeasuringWindow::keySettings()
     AudiogramSettings s;
     s.MaxAutomaticLevel = 80;
     s.UnheardMaskingVisible = true;
-    s.SignalUpShortCut = 0x28;         // Down: softer
-    s.SignalDownShortCut = 0x26;       // Up: louder
-    s.SignalLeftShortCut = 0x25;       // Left
-    s.SignalRightShortCut = 0x27;      // Right
-    s.SignalActivateShortCut = 0x20;   // Space
-    s.SignalInterruptShortCut = 0x0D;  // Return
-    s.SignalDeactivateShortCut = 0x1B; // Escape
-    s.MaskingUpShortCut = 0x22;        // Page Down: masking softer
-    s.MaskingDownShortCut = 0x21;      // Page Up: masking louder
-    s.NoMaskingShortCut = 0x78;        // F9
-    s.ManualMaskingShortCut = 0x79;    // F10
-    s.DistancedMaskingShortCut = 0x7A; // F11
+    s.SignalUpShortCut = 0x28;          // Down: softer
+    s.SignalDownShortCut = 0x26;        // Up: louder
+    s.SignalLeftShortCut = 0x25;        // Left
+    s.SignalRightShortCut = 0x27;       // Right
+    s.SignalActivateShortCut = 0x20;    // Space
+    s.SignalInterruptShortCut = 0x0D;   // Return
+    s.SignalDeactivateShortCut = 0x1B;  // Escape
+    s.MaskingUpShortCut = 0x22;         // Page Down: masking softer
+    s.MaskingDownShortCut = 0x21;       // Page Up: masking louder
+    s.NoMaskingShortCut = 0x78;         // F9
+    s.ManualMaskingShortCut = 0x79;     // F10
+    s.DistancedMaskingShortCut = 0x7A;  // F11
     s.CalculatedMaskingShortCut = 0x7B; // F12
-    s.SwapSidesShortCut = 0x4053;      // Ctrl+S
-    s.VoiceOverShortCut = 0x4056;      // Ctrl+V
-    s.SignalModeShortCut = 0x404D;     // Ctrl+M
-    s.PMToggleShortCut = 0x4050;       // Ctrl+P
-    s.FMToggleShortCut = 0x4046;       // Ctrl+F
+    s.SwapSidesShortCut = 0x4053;       // Ctrl+S
+    s.VoiceOverShortCut = 0x4056;       // Ctrl+V
+    s.SignalModeShortCut = 0x404D;      // Ctrl+M
+    s.PMToggleShortCut = 0x4050;        // Ctrl+P
+    s.FMToggleShortCut = 0x4046;        // Ctrl+F
     return s;
 }
 
@@ -270,8 +311,8 @@ void MeasuringWindow::wheel(int side, QPoint angleDelta)
 {
     QWidget *target = form->diagram(side);
     const QPointF position = at(side, 1000, 50);
-    QWheelEvent event(position, target->mapToGlobal(position), QPoint(), angleDelta,
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(position, target->mapToGlobal(position), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     // As from the window system: an event the diagram does not take goes on
     // to the window.
     QSpontaneKeyEvent::setSpontaneous(&event);

@@ -44,11 +44,12 @@ class MeasuringWindow : public ::testing::Test
 protected:
     struct Options
     {
-        QByteArray patient;                  // JSON; empty: nobody in the booth
-        bool high = false;                   // the high-frequency window
+        QByteArray patient; // JSON; empty: nobody in the booth
+        bool high = false;  // the high-frequency window
         // A 4:3 main window of 1000 x 750 leaves the test window about this.
         QSize size{1000, 666 + AudiogramForm::kBottomPanelHeight};
-        bool fast = true;                    // lyr-sim --fast
+        bool fast = true;             // lyr-sim --fast
+        bool freeFrequencies = false; // reads the device's calibration
     };
 
     void TearDown() override;
@@ -59,6 +60,10 @@ protected:
     void open() { open(Options()); }
     // Waits until the link has sent every command the window queued.
     void settle();
+    // After a failure of the link, as the main window does it: the window
+    // is deactivated, the port opened again and the audiometer handed over
+    // again, a few times if need be. True when the link works again.
+    bool reconnect();
 
     // --- set-up in the store, before open() ----------------------------------------
     static AudiogramSignalScheme scheme(Transducer signal, Transducer masking, SignalMode mode,
