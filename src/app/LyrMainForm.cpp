@@ -18,6 +18,7 @@
 #include "platform/Autoplay.h"
 #include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
+#include "print/PrintSetup.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "settings/Configuration.h"
@@ -29,6 +30,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
@@ -102,6 +104,7 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
                                                : QStringLiteral("miPrintActiveExam"))
         ->setChecked(true);
     loadOwnerInfo();
+    connectOutputCommands();
     loadPrintOptions();
 
     m_currentPatient = -1;
@@ -403,13 +406,7 @@ void LyrMainForm::saveOwnerInfo()
 
 void LyrMainForm::loadPrintOptions()
 {
-    m_printOptions = 1;
-    DefaultedRegistry registry(m_store);
-    const QString key = kRegistryRoot + QStringLiteral("\\PrintOptions");
-    if (registry.keyExists(key) && registry.openKeyReadOnly(key) &&
-        registry.valueExists(QStringLiteral("DisablePatientHeader")) &&
-        registry.readBoolDef(QStringLiteral("DisablePatientHeader"), false))
-        m_printOptions &= ~1;
+    m_printOptions = printSetupStore::loadPrintOptions(m_store);
 }
 
 // --- closing -----------------------------------------------------------------
@@ -449,6 +446,7 @@ void LyrMainForm::shutdown()
     }
     // Ends remote operation; the queued commands and the "3" still go out.
     m_audiometer.reset();
+    m_printSetup.reset();
     m_currentExams.reset();
     m_comparisonExams.reset();
     try {
