@@ -169,6 +169,24 @@ void save(SettingsStore &store, const PrintSetup &setup)
     store.setValue(kRegistryRoot, kValueName, RegistryValue::fromBinary(toBlob(setup)));
 }
 
+PrintSite loadPrintSite(SettingsStore &store)
+{
+    const QString key = kRegistryRoot + QStringLiteral("\\OwnerInfo");
+    const struct
+    {
+        const char *name;
+        int length;
+    } fields[] = {{"Name1", 40}, {"Name2", 30}, {"Street", 35}, {"City", 30}};
+    QStringList values;
+    for (const auto &f : fields) {
+        const std::optional<RegistryValue> v = store.value(key, QLatin1String(f.name));
+        if (v && v->type != RegistryType::String && v->type != RegistryType::ExpandString)
+            return {};
+        values << (v ? v->string.left(f.length) : QString());
+    }
+    return {values.takeFirst(), values};
+}
+
 int loadPrintOptions(SettingsStore &store)
 {
     int options = 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LyrError.h"
+#include "print/ExamPrinter.h"
 
 #include <QByteArray>
 #include <memory>
@@ -73,6 +74,11 @@ bool fromBlob(const QByteArray &blob, PrintSetup &setup);
 void load(SettingsStore &store, PrintSetup &setup);
 // Saves it; throws ERegistryException when the store cannot be written.
 void save(SettingsStore &store, const PrintSetup &setup);
+
+// The site block as the workstation stores it under "\\OwnerInfo" (Name1,
+// Name2, Street, City, cut to 40, 30, 35 and 30 characters; a value of
+// another type empties all four), for printing without the workstation.
+PrintSite loadPrintSite(SettingsStore &store);
 
 // The print options: bit 0 (a patient header on the lower half too) is set
 // unless "\PrintOptions" holds "DisablePatientHeader" reading true.

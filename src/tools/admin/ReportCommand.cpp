@@ -2,7 +2,6 @@
 // as the workstation prints them, for the practice's document archive.
 #include "AdminCommand.h"
 #include "DbAccess.h"
-#include "app/OwnerInfo.h"
 #include "platform/LyrError.h"
 #include "platform/SettingsStore.h"
 #include "print/PrintJob.h"
@@ -155,8 +154,7 @@ int runReport(Arguments &args)
     PrintContext context;
     context.current = find;
     context.comparison = [](int) -> Exam * { return nullptr; };
-    const OwnerInfo owner = loadOwnerInfo(store);
-    context.site = {owner.name1, {owner.name2, owner.street, owner.city}};
+    context.site = printSetupStore::loadPrintSite(store);
     context.printOptions = printSetupStore::loadPrintOptions(store);
     context.patientOf = [&data](const Exam &) {
         auto copy = std::make_unique<Patient>();
