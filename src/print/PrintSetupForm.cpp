@@ -95,7 +95,8 @@ PrintSetupForm::PrintSetupForm(uint32_t examTypes, const PrintSetup &setup, QPri
     m_page->setObjectName(QStringLiteral("edtPageNo"));
     m_page->setRange(1, kMaxPage);
     m_page->setWrapping(false);
-    m_page->lineEdit()->setReadOnly(true);
+    if (auto *edit = m_page->findChild<QLineEdit *>())
+        edit->setReadOnly(true);
     auto *pageLabel = new QLabel(QStringLiteral("Seite:"), group);
     pageLabel->setBuddy(m_page);
     auto *pageRow = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "records/Patient.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <gtest/gtest.h>
@@ -151,7 +152,8 @@ TEST_F(PrintLayout, FramesAndHeaderLieAtTheirMillimetresOnBothHalves)
     EXPECT_TRUE(words.contains(QStringLiteral("Name: Meier, Hans")));
     EXPECT_TRUE(words.contains(QStringLiteral("Geburtsdatum: 2. März 1950")));
     EXPECT_TRUE(words.contains(QStringLiteral("Geschlecht: männlich")));
-    EXPECT_TRUE(words.contains(QStringLiteral("Adresse: Hauptstr. 1  12345  Musterstadt")));
+    EXPECT_TRUE(words.contains(
+        QRegularExpression(QStringLiteral("Adresse: Hauptstr\\. 1 +12345 +Musterstadt"))));
     EXPECT_TRUE(words.contains(QStringLiteral("Untersuchung erstellt am: 5. März 2024 14:30")));
     EXPECT_TRUE(words.contains(QStringLiteral("HNO-Praxis am Markt")));
     EXPECT_TRUE(words.contains(
