@@ -4,6 +4,7 @@
 #include "print/PrintSetupForm.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -180,4 +181,38 @@ TEST(PrintSetupForm, TakingOverChangesTheStoredSetupEvenOnCancel)
     // An option clicked afterwards is the user's change again.
     toggle(form, 1, 0);
     EXPECT_TRUE(form.useAsDefaultButton()->isEnabled());
+}
+
+TEST(PrintSetupForm, EveryTextFitsItsControl)
+{
+    PrintSetup setup;
+    setup.append(createPrinter(ptAudiogram));
+    setup.append(createPrinter(ptSweepBekesy));
+    PrintSetupForm form(1u << 1, setup, nullptr);
+    form.show();
+    choose(form, 1, ptSweepBekesy);
+    // A picture for a person to look at, with LYR_SCREENSHOT_DIR set.
+    const QString dir = qEnvironmentVariable("LYR_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(form.grab().save(QDir(dir).filePath(QStringLiteral("print-setup.png"))));
+    }
+    for (QPushButton *button : form.findChildren<QPushButton *>())
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width())
+            << button->text().toStdString();
+    for (QComboBox *list : form.findChildren<QComboBox *>())
+        for (int t = 0; t < list->count(); ++t)
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(t)) + 24, list->width())
+                << list->itemText(t).toStdString();
+    for (QListWidget *options : form.findChildren<QListWidget *>())
+        for (int j = 0; j < options->count(); ++j)
+            EXPECT_LE(options->visualItemRect(options->item(j)).right(),
+                      options->viewport()->width())
+                << options->item(j)->text().toStdString();
+    // The drawn page of a type without printout carries its name inside.
+    const QImage picture = form.preview(1)->pixmap().toImage();
+    EXPECT_EQ(picture.size(), QSize(106, 75));
+    EXPECT_EQ(picture.pixelColor(0, 40), QColor(Qt::black));
+    EXPECT_EQ(picture.pixelColor(50, 0), QColor(Qt::white)); // open toward the upper half
+    EXPECT_EQ(picture.pixelColor(50, 74), QColor(Qt::black));
 }
