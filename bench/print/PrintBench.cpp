@@ -60,17 +60,11 @@ QByteArray exampleBlock(int shift)
     return b;
 }
 
-double medianMs(int runs, const std::function<void()> &run)
+double elapsedMs(const std::function<void()> &run)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 } // namespace
@@ -141,8 +135,8 @@ int main(int argc, char **argv)
     std::vector<double> reportTimes, renderTimes;
     // The sides take turns, so a noisy moment of the machine hits both.
     for (int i = 0; i < runs; ++i) {
-        reportTimes.push_back(medianMs(1, [&] { report(reportPath); }));
-        renderTimes.push_back(medianMs(1, render));
+        reportTimes.push_back(elapsedMs([&] { report(reportPath); }));
+        renderTimes.push_back(elapsedMs(render));
     }
     std::sort(reportTimes.begin(), reportTimes.end());
     std::sort(renderTimes.begin(), renderTimes.end());

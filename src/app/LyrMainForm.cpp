@@ -282,18 +282,28 @@ void LyrMainForm::refreshTestForm()
 void LyrMainForm::collectExam()
 {
     LYR_ASSERT(m_testForm, return );
-    std::unique_ptr<Exam> exam = m_testForm->examClass()();
+    std::unique_ptr<Exam> exam = shownExam();
     LYR_ASSERT(exam, return );
-    m_testForm->storeExam(*exam);
     if (!exam->Modified)
         return;
-    const double now = oledate::now();
-    exam->Modification = now;
-    if (exam->ID == -1)
-        exam->Creation = now;
-    exam->Examiner = m_examinerName;
-    exam->setPatientID(m_currentPatient);
     m_currentExams->add(std::move(exam));
+}
+
+std::unique_ptr<Exam> LyrMainForm::shownExam() const
+{
+    std::unique_ptr<Exam> exam = m_testForm->examClass()();
+    if (!exam)
+        return nullptr;
+    m_testForm->storeExam(*exam);
+    if (exam->Modified) {
+        const double now = oledate::now();
+        exam->Modification = now;
+        if (exam->ID == -1)
+            exam->Creation = now;
+        exam->Examiner = m_examinerName;
+        exam->setPatientID(m_currentPatient);
+    }
+    return exam;
 }
 
 void LyrMainForm::dragOverTestForm(QDropEvent *event)

@@ -21,6 +21,7 @@ namespace lyr {
 
 class Audiometer;
 class Configuration;
+class Exam;
 class ExamList;
 class LyrError;
 class PrintSetup;
@@ -151,6 +152,9 @@ private:
     void applySizingRule();
     void loadPrintOptions();
     void connectOutputCommands();
+    // The test window's results in a new exam, stamped (change time, exam
+    // time when new, examiner, patient) when they changed since shown.
+    std::unique_ptr<Exam> shownExam() const;
     void dragOverTestForm(QDropEvent *event);
     void dropOnTestForm(QDropEvent *event);
 

@@ -6,7 +6,6 @@
 #include "LyrMainForm.h"
 #include "ResultExport.h"
 #include "link/Audiometer.h"
-#include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
 #include "print/PrintJob.h"
 #include "print/PrintSetup.h"
@@ -170,15 +169,9 @@ void LyrMainForm::tbtnGDTExportClick()
 {
     if (!m_testForm)
         return;
-    std::unique_ptr<Exam> exam = m_testForm->examClass()();
-    m_testForm->storeExam(*exam);
-    if (exam->Modified) {
-        const double now = oledate::now();
-        exam->Modification = now;
-        if (exam->ID == -1)
-            exam->Creation = now;
-        exam->Examiner = m_examinerName;
-    }
+    std::unique_ptr<Exam> exam = shownExam();
+    if (!exam)
+        return;
     // Results measured before the patient was named belong to the patient now.
     exam->setPatientID(m_currentPatient);
     if (exam->isEmpty()) {
