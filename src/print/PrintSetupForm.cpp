@@ -21,8 +21,6 @@ namespace lyr {
 
 namespace {
 
-constexpr int kClientWidth = 384;
-constexpr int kClientHeight = 282;
 constexpr int kMaxPage = 100;
 
 } // namespace
@@ -47,6 +45,9 @@ PrintSetupForm::PrintSetupForm(uint32_t examTypes, const PrintSetup &setup, QPri
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
     const char *halves[2] = {"Top", "Bottom"};
+    auto *pictures = new QVBoxLayout;
+    pictures->setSpacing(0);
+    grid->addLayout(pictures, 0, 0, 8, 1, Qt::AlignTop);
     for (int h = 0; h < 2; ++h) {
         auto *image = new QLabel(group);
         image->setObjectName(QStringLiteral("img%1Preview").arg(QLatin1String(halves[h])));
@@ -61,11 +62,19 @@ PrintSetupForm::PrintSetupForm(uint32_t examTypes, const PrintSetup &setup, QPri
                 types->setItemData(t, palette().color(QPalette::Disabled, QPalette::Text),
                                    Qt::ForegroundRole);
         }
+        types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         m_types[size_t(h)] = types;
 
         auto *options = new QListWidget(group);
         options->setObjectName(
             QStringLiteral("clb%1PrintVisibility").arg(QLatin1String(halves[h])));
+        // Room for the longest option and five of them, without scrolling
+        // sideways: DejaVu is wider than the fonts the dialog was drawn for.
+        options->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        options->setMinimumWidth(
+            options->fontMetrics().horizontalAdvance(QStringLiteral("Vertäubung Knochenleitung")) +
+            48);
+        options->setFixedHeight(5 * options->fontMetrics().height() + 8);
         m_options[size_t(h)] = options;
 
         auto *data = new QLabel(QStringLiteral("Daten"), group);
@@ -73,9 +82,10 @@ PrintSetupForm::PrintSetupForm(uint32_t examTypes, const PrintSetup &setup, QPri
         auto *view = new QLabel(QStringLiteral("Darstellung"), group);
         view->setBuddy(options);
 
-        // Each half: the miniature on the left, list and options beside it.
+        // Each half: list and options beside the miniatures, which join
+        // into one page on the left.
         const int row = 4 * h;
-        grid->addWidget(image, row, 0, 4, 1, Qt::AlignTop);
+        pictures->addWidget(image);
         grid->addWidget(data, row, 1);
         grid->addWidget(types, row + 1, 1);
         grid->addWidget(view, row + 2, 1);
@@ -87,8 +97,7 @@ PrintSetupForm::PrintSetupForm(uint32_t examTypes, const PrintSetup &setup, QPri
                 m_btnUseAsDefault->setEnabled(true);
         });
     }
-    grid->setRowStretch(3, 1);
-    grid->setRowStretch(7, 1);
+    pictures->addStretch();
 
     // The page number is reached only by its arrows, one page at a time.
     m_page = new QSpinBox(group);
@@ -136,8 +145,9 @@ PrintSetupForm::PrintSetupForm(uint32_t examTypes, const PrintSetup &setup, QPri
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(group, 1);
     layout->addLayout(buttons);
-    resize(kClientWidth, kClientHeight);
-    setMinimumSize(kClientWidth, kClientHeight);
+    // At least the size the dialog was designed with, larger where the
+    // texts need it; the user does not resize it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     showPage(1);
     m_btnUseAsDefault->setEnabled(false);
