@@ -39,8 +39,7 @@ QByteArray exampleBlock(int shift)
                 audiogram::writeEntry(b, audiogram::entryOffset(ear, 2, s),
                                       {f, 5 + shift + 3 * s + 15 * ear, 3, 0});
             if (s == 8)
-                audiogram::writeEntry(b, audiogram::entryOffset(ear, 4, s),
-                                      {f, 60 + shift, 14, 0});
+                audiogram::writeEntry(b, audiogram::entryOffset(ear, 4, s), {f, 60 + shift, 14, 0});
         }
         audiogram::writeEntry(b, audiogram::tinnitusOffset(ear), {3350 + 1000 * ear, 45, 17, 0});
         for (int i = 0; i < audiogram::kSisiFrequencyCount; i += 2) {

@@ -27,8 +27,14 @@ GDTLines patientFileLines(int patientNumber, const Patient *p, const QString &si
             const QDate d = oledate::toDate(p->DateOfBirth);
             born = QString::asprintf("%02d.%02d.%04d", d.day(), d.month(), d.year());
         }
-        lines = {QString::number(patientNumber), p->FirstName, p->LastName, born, p->Street,
-                 p->ZipCode, p->City, p->Insurance};
+        lines = {QString::number(patientNumber),
+                 p->FirstName,
+                 p->LastName,
+                 born,
+                 p->Street,
+                 p->ZipCode,
+                 p->City,
+                 p->Insurance};
     } else {
         const QString unknown = QStringLiteral("Unbekannt");
         lines = {QStringLiteral("-1"), unknown, unknown, {}, {}, {}, {}, {}};
@@ -36,7 +42,8 @@ GDTLines patientFileLines(int patientNumber, const Patient *p, const QString &si
     lines << siteName << QString() << QString();
     GDTLines bytes;
     for (const QString &line : std::as_const(lines))
-        bytes << cp1252::encode(QString(line).replace(QLatin1Char('\r'), QLatin1Char(' '))
+        bytes << cp1252::encode(QString(line)
+                                    .replace(QLatin1Char('\r'), QLatin1Char(' '))
                                     .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return bytes;
 }

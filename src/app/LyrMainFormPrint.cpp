@@ -42,8 +42,8 @@ const QString kProgramNotStarted =
 QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, QString text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
-    QMessageBox box(icon, kApplicationTitle, text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    buttons, parent);
+    QMessageBox box(icon, kApplicationTitle,
+                    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")), buttons, parent);
     if (QAbstractButton *ok = box.button(QMessageBox::Ok))
         ok->setText(QStringLiteral("OK"));
     if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))

@@ -49,7 +49,8 @@ struct Grid
 
     QRect cell(int row, int left, int right) const
     {
-        return QRect(left, rows[size_t(row)], right - left, rows[size_t(row) + 1] - rows[size_t(row)]);
+        return QRect(left, rows[size_t(row)], right - left,
+                     rows[size_t(row) + 1] - rows[size_t(row)]);
     }
 };
 
@@ -87,8 +88,8 @@ QString germanDecimal(int value, int divisor)
     int rest = std::abs(value % divisor);
     if (rest == 0)
         return QString::number(whole);
-    QString digits = QString::number(rest).rightJustified(QString::number(divisor).size() - 1,
-                                                          QLatin1Char('0'));
+    QString digits =
+        QString::number(rest).rightJustified(QString::number(divisor).size() - 1, QLatin1Char('0'));
     while (digits.endsWith(QLatin1Char('0')))
         digits.chop(1);
     const QString sign = value < 0 && whole == 0 ? QStringLiteral("-") : QString();
@@ -107,9 +108,9 @@ SisiTexts sisiTexts(const QByteArray &block, int ear)
             texts[1][size_t(i)] =
                 QString::number(gdt::sisiPercent(e.oneDb.validAnswers, e.oneDb.presented));
         if (e.xDb.presented > 0)
-            texts[2][size_t(i)] =
-                QStringLiteral("%1/%2").arg(e.xDb.incrementSetting).arg(
-                    gdt::sisiPercent(e.xDb.validAnswers, e.xDb.presented));
+            texts[2][size_t(i)] = QStringLiteral("%1/%2")
+                                      .arg(e.xDb.incrementSetting)
+                                      .arg(gdt::sisiPercent(e.xDb.validAnswers, e.xDb.presented));
         if (e.luescherIncrement != 0)
             texts[3][size_t(i)] = germanDecimal(e.luescherIncrement, 10);
     }
@@ -139,7 +140,7 @@ WeberRinneTexts weberRinneTexts(const QByteArray &block)
     }
     for (int ear = 0; ear < 2; ++ear) {
         const int32_t rinne = w.rinne[size_t(ear)];
-        texts[1][size_t(ear)] = rinne == 1 ? QStringLiteral("+")
+        texts[1][size_t(ear)] = rinne == 1   ? QStringLiteral("+")
                                 : rinne == 2 ? QStringLiteral("-")
                                              : QString();
     }
@@ -195,7 +196,8 @@ bool AudiogramExamPrinter::drawsComparison() const
 void AudiogramExamPrinter::printBody(QPainter &painter)
 {
     const QByteArray block = audiogramBlockOf(exam());
-    const QByteArray comparison = drawsComparison() ? audiogramBlockOf(comparisonExam()) : QByteArray();
+    const QByteArray comparison =
+        drawsComparison() ? audiogramBlockOf(comparisonExam()) : QByteArray();
     painter.save();
     printSisiTable(painter, block, 0);
     printSisiTable(painter, block, 1);
@@ -203,7 +205,8 @@ void AudiogramExamPrinter::printBody(QPainter &painter)
     printTinnitusTable(painter, block);
     painter.restore();
     printDiagrams(painter, block.isEmpty() ? nullptr : &block,
-                  comparison.isEmpty() ? nullptr : &comparison, false, {{{23, 70, 93, 140, 58, 141}, {133, 70, 203, 140, 168, 141}}});
+                  comparison.isEmpty() ? nullptr : &comparison, false,
+                  {{{23, 70, 93, 140, 58, 141}, {133, 70, 203, 140, 168, 141}}});
 }
 
 void AudiogramExamPrinter::printDiagrams(QPainter &painter, const QByteArray *block,
@@ -312,9 +315,11 @@ void AudiogramExamPrinter::printTinnitusTable(QPainter &painter, const QByteArra
 void HiAudiogramExamPrinter::printBody(QPainter &painter)
 {
     const QByteArray block = audiogramBlockOf(exam());
-    const QByteArray comparison = drawsComparison() ? audiogramBlockOf(comparisonExam()) : QByteArray();
+    const QByteArray comparison =
+        drawsComparison() ? audiogramBlockOf(comparisonExam()) : QByteArray();
     printDiagrams(painter, block.isEmpty() ? nullptr : &block,
-                  comparison.isEmpty() ? nullptr : &comparison, true, {{{23, 70, 83, 135, 53, 137}, {133, 70, 193, 135, 163, 137}}});
+                  comparison.isEmpty() ? nullptr : &comparison, true,
+                  {{{23, 70, 83, 135, 53, 137}, {133, 70, 193, 135, 163, 137}}});
 }
 
 } // namespace lyr

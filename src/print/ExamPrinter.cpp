@@ -110,7 +110,8 @@ void ExamPrinter::preparePage(const QPagedPaintDevice &device)
 
 void ExamPrinter::setOrigin(double xMm, double yMm)
 {
-    m_origin = QPoint(roundHalfEven(xMm * m_metrics.pxPerMmX), roundHalfEven(yMm * m_metrics.pxPerMmY));
+    m_origin =
+        QPoint(roundHalfEven(xMm * m_metrics.pxPerMmX), roundHalfEven(yMm * m_metrics.pxPerMmY));
 }
 
 QPoint ExamPrinter::mmToDevice(double xMm, double yMm) const
@@ -233,8 +234,7 @@ void ExamPrinter::printPatientHeader(QPainter &painter, const Patient *p) const
     const double right = kFrameRight - kGapMm;
     drawText(painter, 10, 17, 0, labelled(QStringLiteral("Name:"), name), 10, 97 - kGapMm);
     drawText(painter, 10, 20, 0, labelled(QStringLiteral("Adresse:"), address), 10, 97 - kGapMm);
-    drawText(painter, 97, 17, 0, labelled(QStringLiteral("Geburtsdatum:"), born), 97,
-             150 - kGapMm);
+    drawText(painter, 97, 17, 0, labelled(QStringLiteral("Geburtsdatum:"), born), 97, 150 - kGapMm);
     drawText(painter, 150, 17, 0, labelled(QStringLiteral("Geschlecht:"), sex), 150, right);
     drawText(painter, 97, 20, 0, labelled(QStringLiteral("Versicherung:"), insurance), 97, right);
     painter.restore();

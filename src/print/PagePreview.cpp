@@ -30,8 +30,8 @@ std::vector<QRect> bodyOf(int printType)
     std::vector<QRect> boxes;
     switch (printType) {
     case ptAudiogram:
-        boxes = {mm(8, 33, 104, 46),  mm(106, 33, 202, 46),  mm(97, 64, 125, 77),
-                 mm(97, 120, 125, 130), mm(23, 70, 93, 140), mm(133, 70, 203, 140)};
+        boxes = {mm(8, 33, 104, 46),    mm(106, 33, 202, 46), mm(97, 64, 125, 77),
+                 mm(97, 120, 125, 130), mm(23, 70, 93, 140),  mm(133, 70, 203, 140)};
         break;
     case ptHiAudiogram:
         boxes = {mm(23, 70, 83, 135), mm(133, 70, 193, 135)};
@@ -42,8 +42,8 @@ std::vector<QRect> bodyOf(int printType)
         break;
     case ptFixedBekesy:
         for (int d = 0; d < 6; ++d)
-            boxes.push_back(mm(18 + 66 * (d % 3), 36 + 60 * (d / 3), 70 + 66 * (d % 3),
-                               84 + 60 * (d / 3)));
+            boxes.push_back(
+                mm(18 + 66 * (d % 3), 36 + 60 * (d / 3), 70 + 66 * (d % 3), 84 + 60 * (d / 3)));
         break;
     case ptFreiburg:
     case ptMainz:

@@ -115,8 +115,8 @@ int writePrintSetupPdf(const QString &path, const QString &title, PrintSetup &se
     }
     QPdfWriter writer(path);
     writer.setResolution(kPdfResolution);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(0, 0, 0, 0)));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("Lyr"));
     return printPrintSetup(writer, setup, context);

@@ -92,16 +92,21 @@ void PrintSetup::readStream(const QByteArray &stream)
     for (qint32 i = 0; i < n; ++i) {
         if (at >= stream.size())
             throw EPrintSetupDamaged(
-                QStringLiteral("Die Druckeinstellung endet nach %1 von %2 Einträgen.").arg(i).arg(n));
+                QStringLiteral("Die Druckeinstellung endet nach %1 von %2 Einträgen.")
+                    .arg(i)
+                    .arg(n));
         const int type = uchar(stream.at(at++));
         std::unique_ptr<ExamPrinter> printer = createPrinter(type);
         if (!printer)
             throw EPrintSetupDamaged(
-                QStringLiteral("Die Druckeinstellung nennt den unbekannten Drucktyp %1.").arg(type));
+                QStringLiteral("Die Druckeinstellung nennt den unbekannten Drucktyp %1.")
+                    .arg(type));
         const int options = optionCountOfPrintType(type);
         if (stream.size() - at < options)
             throw EPrintSetupDamaged(
-                QStringLiteral("Die Druckeinstellung endet nach %1 von %2 Einträgen.").arg(i).arg(n));
+                QStringLiteral("Die Druckeinstellung endet nach %1 von %2 Einträgen.")
+                    .arg(i)
+                    .arg(n));
         for (int j = 0; j < options; ++j)
             printer->setVisible(j, stream.at(at++) != 0);
         read.push_back(std::move(printer));

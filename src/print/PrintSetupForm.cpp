@@ -192,8 +192,8 @@ void PrintSetupForm::showSlot(int half)
 void PrintSetupForm::printTypeChanged(int half, bool byUser)
 {
     const int type = m_types[size_t(half)]->currentIndex();
-    m_previews[size_t(half)]->setPixmap(QPixmap::fromImage(
-        pagePreview(type, half == 0 ? PreviewHalf::Upper : PreviewHalf::Lower)));
+    m_previews[size_t(half)]->setPixmap(
+        QPixmap::fromImage(pagePreview(type, half == 0 ? PreviewHalf::Upper : PreviewHalf::Lower)));
     const int index = indexOf(half, m_shownPage);
     m_working->padTo(index + 1);
     ExamPrinter *printer = m_working->printer(index);

@@ -106,8 +106,9 @@ QString CupsScheduler::start()
 
     QProcess scheduler;
     scheduler.setProgram(cupsd);
-    scheduler.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
-                            QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
+    scheduler.setArguments({QStringLiteral("-f"), QStringLiteral("-c"),
+                            root + QStringLiteral("/cupsd.conf"), QStringLiteral("-s"),
+                            root + QStringLiteral("/cups-files.conf")});
     scheduler.setStandardOutputFile(root + QStringLiteral("/log/cupsd.out"));
     scheduler.setStandardErrorFile(root + QStringLiteral("/log/cupsd.out"));
     if (!scheduler.startDetached(&m_pid))
@@ -117,7 +118,8 @@ QString CupsScheduler::start()
     qputenv("CUPS_SERVER", socket.toLocal8Bit());
     return run(QStringLiteral("lpadmin"),
                {QStringLiteral("-p"), queueName(), QStringLiteral("-E"), QStringLiteral("-v"),
-                QStringLiteral("lyrpdf:") + outputFile(), QStringLiteral("-m"), QStringLiteral("raw")});
+                QStringLiteral("lyrpdf:") + outputFile(), QStringLiteral("-m"),
+                QStringLiteral("raw")});
 }
 
 bool CupsScheduler::waitForOutput(int timeoutMs) const

@@ -68,10 +68,11 @@ protected:
         const QString program = m_folder + QStringLiteral("/whf");
         QFile f(program);
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\n"
-                               "cp whf.in whf.copy\n"
-                               "if flock -n '%1' true; then echo free > port; else echo busy > port; fi\n"
-                               "exit %2\n")
+        f.write(QStringLiteral(
+                    "#!/bin/sh\n"
+                    "cp whf.in whf.copy\n"
+                    "if flock -n '%1' true; then echo free > port; else echo busy > port; fi\n"
+                    "exit %2\n")
                     .arg(sim.portPath())
                     .arg(exitCode)
                     .toUtf8());
@@ -121,7 +122,8 @@ TEST_F(HearingFieldScaling, DeviceIsHandedOverAndComesBackInItsState)
     ASSERT_TRUE(sim.waitForLog(
         [](const QJsonObject &f) { return SimProcess::isCommand(f, cmdHandOver); }, 2));
     ASSERT_EQ(answer.texts.size(), 1);
-    EXPECT_TRUE(answer.texts.first().startsWith(QStringLiteral("Bite legen sie für diesen Test die CD\n")));
+    EXPECT_TRUE(
+        answer.texts.first().startsWith(QStringLiteral("Bite legen sie für diesen Test die CD\n")));
 
     // The program saw whf.in and could not take the port, which stays the
     // workstation's during the run.
@@ -166,8 +168,9 @@ TEST_F(HearingFieldScaling, DeviceIsHandedOverAndComesBackInItsState)
 
 TEST_F(HearingFieldScaling, WithoutAProgramNothingIsSentAndTheWindowStays)
 {
-    SettingsStore::userStore().setValue(kConfigKey, QStringLiteral("ExternalPath"),
-                                        RegistryValue::fromString(m_folder + QStringLiteral("/nicht-da")));
+    SettingsStore::userStore().setValue(
+        kConfigKey, QStringLiteral("ExternalPath"),
+        RegistryValue::fromString(m_folder + QStringLiteral("/nicht-da")));
     LyrMainForm window(defaultWorkstationParts());
     window.show();
     ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));

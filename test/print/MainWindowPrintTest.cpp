@@ -1,4 +1,5 @@
 #include "CupsScheduler.h"
+#include "GuiTestUtil.h"
 #include "PrintTestSupport.h"
 #include "SimProcess.h"
 #include "TestHome.h"
@@ -21,17 +22,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
-#include <QComboBox>
-#include "GuiTestUtil.h"
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -54,8 +54,8 @@ public:
             if (!box)
                 return;
             texts << box->text();
-            QAbstractButton *b = box->button(m_button) ? box->button(m_button)
-                                                       : box->buttons().value(0);
+            QAbstractButton *b =
+                box->button(m_button) ? box->button(m_button) : box->buttons().value(0);
             if (b)
                 b->click();
         });
@@ -157,10 +157,10 @@ TEST_F(MainWindowPrint, ToolButtonForTheShownTestUsesTheWindowsOptions)
     EXPECT_TRUE(test::isDark(page.pixel(test::mmPixel(8, 9, kDpi))));
     EXPECT_FALSE(test::darkNear(page, test::mmPixel(8, 16 + 138, kDpi), 3));
     const QRect right(test::mmPixel(23, 70, kDpi), test::mmPixel(93, 138, kDpi));
-    EXPECT_EQ(test::countPixels(page, right, [](QRgb c) {
-                  return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90;
-              }),
-              0);
+    EXPECT_EQ(
+        test::countPixels(page, right,
+                          [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) < 90; }),
+        0);
 }
 
 TEST_F(MainWindowPrint, NothingToPrintStartsNoJobAndSaysSo)
@@ -171,6 +171,18 @@ TEST_F(MainWindowPrint, NothingToPrintStartsNoJobAndSaysSo)
     w->findChild<QToolButton *>(QStringLiteral("tbtnPrint"))->click();
     EXPECT_EQ(answer.texts, QStringList{kPrintNothingSelected});
     EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(MainWindowPrint, AJobThatCannotStartIsReportedInGerman)
+{
+    storeSetup({ptAudiogram});
+    auto w = window();
+    w->printer().setOutputFormat(QPrinter::PdfFormat);
+    w->printer().setOutputFileName(home.path() + QStringLiteral("/no such folder/x.pdf"));
+    MessageAnswerer answer;
+    w->findChild<QToolButton *>(QStringLiteral("tbtnPrint"))->click();
+    EXPECT_EQ(answer.texts,
+              QStringList{QStringLiteral("Der Druckauftrag kann nicht begonnen werden.")});
 }
 
 TEST_F(MainWindowPrint, DamagedStoredSetupsStartWithAnEmptySetupWithoutAQuestion)
@@ -275,7 +287,8 @@ TEST_F(MainWindowPrint, GdtButtonWritesTheShownResultsAndNothingForAnEmptyExam)
     ASSERT_TRUE(QFile::exists(file));
     const GDTLines lines = gdt::readFile(file);
     EXPECT_EQ(lines.value(0), QByteArray("01380006310"));
-    EXPECT_TRUE(lines.contains(QByteArray("0103000" "0")));
+    EXPECT_TRUE(lines.contains(QByteArray("0103000"
+                                          "0")));
     EXPECT_TRUE(lines.contains(QByteArray("01087841")));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const QByteArray &l) { return l.mid(3, 4) == "9500"; }));
@@ -348,7 +361,8 @@ TEST(HearingFieldScalingFile, ElevenLinesInWindows1252)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("42\r\nJ\xfcrgen\r\nWei\xdf\r\n02.03.1950\r\nHauptstr. 1\r\n"
-                                      "12345\r\nMusterstadt\r\nAOK\r\nPraxis S\xfc" "d\r\n\r\n\r\n"));
+                                      "12345\r\nMusterstadt\r\nAOK\r\nPraxis S\xfc"
+                                      "d\r\n\r\n\r\n"));
     EXPECT_EQ(hearingFieldScaling::patientFileLines(-1, nullptr, QStringLiteral("X")),
               (GDTLines{"-1", "Unbekannt", "Unbekannt", "", "", "", "", "", "X", "", ""}));
 }

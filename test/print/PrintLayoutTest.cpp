@@ -1,18 +1,18 @@
 #include "PrintTestSupport.h"
 #include "TestHome.h"
 #include "platform/OleDate.h"
+#include "platform/Rounding.h"
 #include "print/AudiogramExamPrinter.h"
 #include "print/ExamPrinters.h"
 #include "print/PrintJob.h"
 #include "print/PrintSetup.h"
-#include "platform/Rounding.h"
 #include "records/Exam.h"
 #include "records/Patient.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -38,15 +38,13 @@ class PrintLayout : public testing::Test
 protected:
     PrintLayout()
     {
-        m_exam.setData(test::audiogramBlock({{0, 0, {1000, 40, 1, 0}},
-                                             {0, 0, {2000, 40, 1, 0}},
-                                             {1, 0, {1000, 60, 1, 0}}}));
+        m_exam.setData(test::audiogramBlock(
+            {{0, 0, {1000, 40, 1, 0}}, {0, 0, {2000, 40, 1, 0}}, {1, 0, {1000, 60, 1, 0}}}));
         m_exam.Creation = oledate::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
         m_exam.Examiner = QStringLiteral("Weber");
         m_exam.PatientID = 7;
         m_comparison.setData(test::audiogramBlock({{0, 0, {4000, 65, 1, 0}}}));
-        m_comparison.Creation =
-            oledate::fromDateTime(QDateTime(QDate(2024, 9, 28), QTime(14, 30)));
+        m_comparison.Creation = oledate::fromDateTime(QDateTime(QDate(2024, 9, 28), QTime(14, 30)));
         m_comparison.Examiner = QStringLiteral("Schulz");
         m_patient.LastName = QStringLiteral("Meier");
         m_patient.FirstName = QStringLiteral("Hans");
@@ -253,8 +251,8 @@ TEST_F(PrintLayout, LongTextsAreCutBeforeTheirNeighbours)
 {
     m_withComparison = true;
     m_comparison.Examiner = QStringLiteral("Prof. Dr. med. Maximiliane Mustermann-Schulze");
-    m_context.site = {QString(40, QLatin1Char('W')), {QString(30, QLatin1Char('M')),
-                                                      QString(35, QLatin1Char('M')), QString()}};
+    m_context.site = {QString(40, QLatin1Char('W')),
+                      {QString(30, QLatin1Char('M')), QString(35, QLatin1Char('M')), QString()}};
     ASSERT_EQ(print({ptAudiogram}), 1);
     const QImage p = page(1);
     // Between the comparison date (from x 10) and "gemessen von:" at x 80.
@@ -275,9 +273,9 @@ TEST(PrintTables, CellTextsFollowTheRecord)
 {
     QByteArray block = test::audiogramBlock({});
     audiogram::SisiEntry e;
-    e.oneDb = {40, 1, 15, 13, 20};  // 13 of 20: 65
-    e.xDb = {40, 3, 40, 23, 40};    // 23 of 40 is 57.5: 58
-    e.luescherIncrement = 15;       // 1,5
+    e.oneDb = {40, 1, 15, 13, 20}; // 13 of 20: 65
+    e.xDb = {40, 3, 40, 23, 40};   // 23 of 40 is 57.5: 58
+    e.luescherIncrement = 15;      // 1,5
     audiogram::writeSisiEntry(block, 0, 0, e);
     audiogram::SisiEntry zero;
     zero.oneDb = {40, 1, 3, 0, 20}; // no valid answer: "0"

@@ -1,7 +1,8 @@
+#include "print/PrintSetupForm.h"
+
 #include "TestHome.h"
 #include "print/ExamPrinters.h"
 #include "print/PrintSetup.h"
-#include "print/PrintSetupForm.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -84,8 +85,7 @@ TEST(PrintSetupForm, GreyItemsAreThoseWithoutAnExamOfTheirType)
     PrintSetupForm form(1u << 1, setup, nullptr); // only an audiogram
     for (int t = 0; t < kPrintTypeCount; ++t) {
         EXPECT_EQ(form.isGrey(t), t != 0 && t != 1 && t != 2) << t;
-        EXPECT_EQ(form.printTypeList(0)->itemData(t, Qt::ForegroundRole).isValid(),
-                  form.isGrey(t));
+        EXPECT_EQ(form.printTypeList(0)->itemData(t, Qt::ForegroundRole).isValid(), form.isGrey(t));
     }
     EXPECT_TRUE(form.isGrey(ptCarhart)); // never an exam of that type
 }

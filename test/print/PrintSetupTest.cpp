@@ -1,8 +1,9 @@
+#include "print/PrintSetup.h"
+
 #include "TestHome.h"
 #include "platform/Crc.h"
 #include "platform/SettingsStore.h"
 #include "print/ExamPrinters.h"
-#include "print/PrintSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,8 @@ TEST(PrintSetup, OptionBytesOtherThanZeroReadAsShownAndAreWrittenBackAsOne)
     ASSERT_EQ(s.count(), 1);
     EXPECT_TRUE(s.printer(0)->visible(0));
     EXPECT_FALSE(s.printer(0)->visible(1));
-    EXPECT_EQ(s.toStream().toHex(), QByteArray("010000000301" "00"));
+    EXPECT_EQ(s.toStream().toHex(), QByteArray("010000000301"
+                                               "00"));
 }
 
 TEST(PrintSetup, DamagedStoredValuesGiveAnEmptySetupWithoutThrowing)
@@ -172,7 +174,8 @@ TEST(PrintSetup, StoreKeepsTheExactBytesWithTheCheckValueLowByteFirst)
     ASSERT_EQ(v->type, RegistryType::Binary);
     const QByteArray stream = setup->toStream();
     const uint16_t check = Crc16(stream.constData(), size_t(stream.size()));
-    EXPECT_EQ(v->binary, stream + QByteArray(1, char(check & 0xFF)) + QByteArray(1, char(check >> 8)));
+    EXPECT_EQ(v->binary,
+              stream + QByteArray(1, char(check & 0xFF)) + QByteArray(1, char(check >> 8)));
     EXPECT_EQ(v->binary.size(), 4 + 4 + 10 + 2);
 
     // Loading packs: the empty first page goes.

@@ -11,7 +11,8 @@
 
 namespace lyr::test {
 
-QByteArray audiogramBlock(std::initializer_list<std::tuple<int, int, audiogram::MarkerEntry>> entries)
+QByteArray
+audiogramBlock(std::initializer_list<std::tuple<int, int, audiogram::MarkerEntry>> entries)
 {
     QByteArray b(kAudiogramBlockSize, '\0');
     b[audiogram::earOffset(1)] = 1;
@@ -27,9 +28,9 @@ QImage rasterPage(const QString &pdf, int page, int dpi)
     const QString prefix = dir.path() + QStringLiteral("/page");
     QProcess p;
     p.start(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
-             QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"),
-             QStringLiteral("-singlefile"), pdf, prefix});
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+             QString::number(page), QStringLiteral("-l"), QString::number(page),
+             QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {};
     // An A4 page at 600 dpi is larger than Qt reads by default.
@@ -43,8 +44,8 @@ int pdfPageCount(const QString &pdf)
     p.start(QStringLiteral("pdfinfo"), {pdf});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 

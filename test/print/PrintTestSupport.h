@@ -11,7 +11,8 @@ namespace lyr::test {
 
 // An audiogram block with entries (ear, list, entry); the left ear's channel
 // byte is 1.
-QByteArray audiogramBlock(std::initializer_list<std::tuple<int, int, audiogram::MarkerEntry>> entries);
+QByteArray
+audiogramBlock(std::initializer_list<std::tuple<int, int, audiogram::MarkerEntry>> entries);
 
 // Page `page` (1-based) of a PDF rasterised by pdftoppm at `dpi`; a null
 // image when that fails.

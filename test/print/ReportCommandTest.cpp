@@ -62,8 +62,8 @@ protected:
             e.PatientID = m_patient;
             e.Creation = a.created;
             e.Examiner = QStringLiteral("Weber");
-            e.setData(test::audiogramBlock({{0, 0, {1000, a.level, 1, 0}},
-                                            {1, 0, {1000, a.level + 10, 1, 0}}}));
+            e.setData(test::audiogramBlock(
+                {{0, 0, {1000, a.level, 1, 0}}, {1, 0, {1000, a.level + 10, 1, 0}}}));
             e.insert();
             m_audiograms << e.ID;
         }
@@ -79,8 +79,9 @@ protected:
             setup.append(createPrinter(t));
         printSetupStore::save(SettingsStore::userStore(), setup);
         const QString owner = kRegistryRoot + QStringLiteral("\\OwnerInfo");
-        SettingsStore::userStore().setValue(owner, QStringLiteral("Name1"),
-                                            RegistryValue::fromString(QStringLiteral("Praxis Süd")));
+        SettingsStore::userStore().setValue(
+            owner, QStringLiteral("Name1"),
+            RegistryValue::fromString(QStringLiteral("Praxis Süd")));
     }
 
     AdminRun admin(const QStringList &args)
@@ -94,7 +95,7 @@ protected:
     QStringList report(const QString &out, const QStringList &more = {})
     {
         return QStringList{"report", "--db", m_location, "--patient", QString::number(m_patient),
-                           "--out", out} +
+                           "--out",  out} +
                more;
     }
 
@@ -160,12 +161,11 @@ TEST_F(ReportCommand, ChosenExamsAndAGivenSetupFile)
     file.close();
 
     const QString out = m_home.path() + QStringLiteral("/older.pdf");
-    const AdminRun run = admin(report(
-        out, {"--exams", QString::number(m_audiograms.first()), "--setup", setupFile}));
+    const AdminRun run = admin(
+        report(out, {"--exams", QString::number(m_audiograms.first()), "--setup", setupFile}));
     ASSERT_EQ(run.exitCode, 0) << run.out.constData();
     EXPECT_EQ(run.json()[QStringLiteral("Pages")].toInt(), 1);
-    EXPECT_EQ(run.json()[QStringLiteral("Exams")].toArray(),
-              QJsonArray{m_audiograms.first()});
+    EXPECT_EQ(run.json()[QStringLiteral("Exams")].toArray(), QJsonArray{m_audiograms.first()});
     EXPECT_TRUE(test::pdfText(out).contains(QStringLiteral("10. Januar 2023 09:15")));
 }
 
@@ -173,7 +173,8 @@ TEST_F(ReportCommand, RefusesWhatItCannotPrint)
 {
     const QString out = m_home.path() + QStringLiteral("/x.pdf");
     // Two exams of one type, an exam of another patient, no such patient.
-    AdminRun run = admin(report(out, {"--exams", QStringLiteral("%1,%2").arg(m_audiograms[0]).arg(m_audiograms[1])}));
+    AdminRun run = admin(report(
+        out, {"--exams", QStringLiteral("%1,%2").arg(m_audiograms[0]).arg(m_audiograms[1])}));
     EXPECT_EQ(run.exitCode, 1);
     run = admin(report(out, {"--exams", "999"}));
     EXPECT_EQ(run.exitCode, 1);

@@ -32,8 +32,8 @@ struct ReportData
 ReportData loadReport(const DatabaseConfig &config, int patientId, const QList<int> &examIds)
 {
     std::unique_ptr<Database> db = openExisting(config);
-    QSqlQuery &q = db->run(
-        QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {patientId});
+    QSqlQuery &q =
+        db->run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {patientId});
     const bool found = q.next();
     q.finish();
     if (!found)
@@ -65,7 +65,9 @@ ReportData loadReport(const DatabaseConfig &config, int patientId, const QList<i
                                         [id](const auto &e) { return e.second->ID == id; });
         if (!listed)
             throw ERecordNotFound(
-                QStringLiteral("Die Untersuchung %1 gehört nicht zum Probanden %2.").arg(id).arg(patientId));
+                QStringLiteral("Die Untersuchung %1 gehört nicht zum Probanden %2.")
+                    .arg(id)
+                    .arg(patientId));
     }
     for (auto &[type, exam] : byType) {
         // The results are read now; a damaged record names its exam.
@@ -95,11 +97,10 @@ int runReport(Arguments &args)
 {
     for (const char *o : {"db", "patient", "exams", "setup", "out"})
         args.declareValueOption(QString::fromLatin1(o));
-    const QStringList unknown =
-        args.unknownOptions({QStringLiteral("db"), QStringLiteral("patient"),
-                             QStringLiteral("exams"), QStringLiteral("setup"),
-                             QStringLiteral("stored"), QStringLiteral("out"),
-                             QStringLiteral("json")});
+    const QStringList unknown = args.unknownOptions(
+        {QStringLiteral("db"), QStringLiteral("patient"), QStringLiteral("exams"),
+         QStringLiteral("setup"), QStringLiteral("stored"), QStringLiteral("out"),
+         QStringLiteral("json")});
     if (!unknown.isEmpty())
         return usageError(QStringLiteral("unknown option --%1").arg(unknown.first()));
     if (!args.positional().isEmpty())
