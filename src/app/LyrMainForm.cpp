@@ -18,6 +18,7 @@
 #include "platform/Autoplay.h"
 #include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
+#include "print/PrintSetup.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "settings/Configuration.h"
@@ -29,6 +30,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
@@ -102,6 +104,7 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
                                                : QStringLiteral("miPrintActiveExam"))
         ->setChecked(true);
     loadOwnerInfo();
+    connectOutputCommands();
     loadPrintOptions();
 
     m_currentPatient = -1;
@@ -279,18 +282,28 @@ void LyrMainForm::refreshTestForm()
 void LyrMainForm::collectExam()
 {
     LYR_ASSERT(m_testForm, return );
-    std::unique_ptr<Exam> exam = m_testForm->examClass()();
+    std::unique_ptr<Exam> exam = shownExam();
     LYR_ASSERT(exam, return );
-    m_testForm->storeExam(*exam);
     if (!exam->Modified)
         return;
-    const double now = oledate::now();
-    exam->Modification = now;
-    if (exam->ID == -1)
-        exam->Creation = now;
-    exam->Examiner = m_examinerName;
-    exam->setPatientID(m_currentPatient);
     m_currentExams->add(std::move(exam));
+}
+
+std::unique_ptr<Exam> LyrMainForm::shownExam() const
+{
+    std::unique_ptr<Exam> exam = m_testForm->examClass()();
+    if (!exam)
+        return nullptr;
+    m_testForm->storeExam(*exam);
+    if (exam->Modified) {
+        const double now = oledate::now();
+        exam->Modification = now;
+        if (exam->ID == -1)
+            exam->Creation = now;
+        exam->Examiner = m_examinerName;
+        exam->setPatientID(m_currentPatient);
+    }
+    return exam;
 }
 
 void LyrMainForm::dragOverTestForm(QDropEvent *event)
@@ -403,13 +416,7 @@ void LyrMainForm::saveOwnerInfo()
 
 void LyrMainForm::loadPrintOptions()
 {
-    m_printOptions = 1;
-    DefaultedRegistry registry(m_store);
-    const QString key = kRegistryRoot + QStringLiteral("\\PrintOptions");
-    if (registry.keyExists(key) && registry.openKeyReadOnly(key) &&
-        registry.valueExists(QStringLiteral("DisablePatientHeader")) &&
-        registry.readBoolDef(QStringLiteral("DisablePatientHeader"), false))
-        m_printOptions &= ~1;
+    m_printOptions = printSetupStore::loadPrintOptions(m_store);
 }
 
 // --- closing -----------------------------------------------------------------
@@ -449,6 +456,7 @@ void LyrMainForm::shutdown()
     }
     // Ends remote operation; the queued commands and the "3" still go out.
     m_audiometer.reset();
+    m_printSetup.reset();
     m_currentExams.reset();
     m_comparisonExams.reset();
     try {

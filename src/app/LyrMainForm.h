@@ -11,6 +11,7 @@
 
 class QAction;
 class QActionGroup;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -20,8 +21,10 @@ namespace lyr {
 
 class Audiometer;
 class Configuration;
+class Exam;
 class ExamList;
 class LyrError;
+class PrintSetup;
 class SettingsStore;
 
 /// The workstation's main window: it owns the configuration, the one
@@ -68,6 +71,25 @@ public:
     void saveOwnerInfo();
     // The long part of the current hint goes to the status bar.
     void applicationHint(const QString &longHint);
+
+    // --- output commands (LyrMainFormPrint.cpp) ------------------------------
+    // "&Drucken...": the print setup dialog on a copy of the stored setup,
+    // then printing with it; the stored setup is saved in any case.
+    void miPrintClick();
+    // Tool button "Drucken": the stored setup, or only the test shown.
+    void tbtnPrintClick();
+    // Prints the setup's pages on the workstation's printer; nothing to print
+    // starts no job and says so. Returns the pages printed.
+    int printExams(PrintSetup &setup);
+    void loadPrintSetup();
+    void savePrintSetup();
+    // The shown test's results as a GDT result file in the export folder.
+    void tbtnGDTExportClick();
+    // Hands the audiometer to the hearing-field-scaling program for its run.
+    void miExternalClick();
+    PrintSetup &printSetup() const { return *m_printSetup; }
+    // The one printer of the workstation, kept for the whole run.
+    QPrinter &printer();
 
     // --- state ---------------------------------------------------------------
     Configuration &configuration() const { return *m_configuration; }
@@ -129,6 +151,10 @@ private:
     void formDeactivate();
     void applySizingRule();
     void loadPrintOptions();
+    void connectOutputCommands();
+    // The test window's results in a new exam, stamped (change time, exam
+    // time when new, examiner, patient) when they changed since shown.
+    std::unique_ptr<Exam> shownExam() const;
     void dragOverTestForm(QDropEvent *event);
     void dropOnTestForm(QDropEvent *event);
 
@@ -144,6 +170,8 @@ private:
     QString m_examinerName;
     OwnerInfo m_ownerInfo;
     int m_printOptions = 1;
+    std::unique_ptr<PrintSetup> m_printSetup;
+    std::unique_ptr<QPrinter> m_printer;
     QTimer *m_autoPlayTimer = nullptr;
     mutable std::future<bool> m_autoPlaySwitch;
     mutable bool m_autoPlayWasOn = false;

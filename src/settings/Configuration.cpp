@@ -136,6 +136,7 @@ void Configuration::load()
         this->*f.field =
             localPath(reg.readStringDef(QLatin1String(f.name), d.*f.field), d.*f.field);
 
+    GDTReturnResults = reg.readBoolDef(QStringLiteral("GDTReturnResults"), d.GDTReturnResults);
     OldExamForComparison =
         reg.readBoolDef(QStringLiteral("OldExamForComparison"), d.OldExamForComparison);
     DeleteConfirmation =
@@ -208,6 +209,7 @@ void Configuration::save()
     reg.writeString(QStringLiteral("GDTFixedBekesyFilename"), GDTFixedBekesyFilename);
     reg.writeString(QStringLiteral("GDTSpeechaudiogramFilename"), GDTSpeechaudiogramFilename);
     reg.writeString(QStringLiteral("GDTDichoticFilename"), GDTDichoticFilename);
+    reg.writeBool(QStringLiteral("GDTReturnResults"), GDTReturnResults);
     reg.writeBool(QStringLiteral("OldExamForComparison"), OldExamForComparison);
     reg.writeBool(QStringLiteral("DeleteConfirmation"), DeleteConfirmation);
     reg.writeInteger(QStringLiteral("OwnerResolution"), OwnerResolution);

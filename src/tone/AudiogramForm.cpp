@@ -4,6 +4,7 @@
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
+#include "print/AudiogramExamPrinter.h"
 #include "records/Exam.h"
 #include "settings/Configuration.h"
 #include "tone/AudiogramSignalSchemeForm.h"
@@ -226,8 +227,12 @@ void AudiogramForm::storeExam(Exam &exam)
 
 ExamPrinterPtr AudiogramForm::createExamPrinter()
 {
-    // The audiogram printers come with printing; until then nothing prints.
-    return noExamPrinter();
+    const LyrStaticAudiogram &shown = m_diagrams[0]->diagram();
+    ExamPrinterPtr printer = shown.markerListClass() == MarkerListKind::HiAudiogram
+                                 ? makeExamPrinter<HiAudiogramExamPrinter>()
+                                 : makeExamPrinter<AudiogramExamPrinter>();
+    audiogramPrint::setOptions(*printer, shown.visibility(), shown.comparisonVisible());
+    return printer;
 }
 
 void AudiogramForm::showComparisonExam(Exam *exam)
