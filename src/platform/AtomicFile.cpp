@@ -54,23 +54,6 @@ EFileWrite writeFailure(const QString &path, int error)
                       error);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 void syncFolder(const QString &folder)
 {
     // Makes the rename itself durable; a folder that cannot be opened or
@@ -94,6 +77,23 @@ struct FdCloser
 };
 
 } // namespace
+
+bool writeFully(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
 
 QString fileKindName(unsigned mode)
 {
@@ -177,7 +177,7 @@ void AtomicFile::write(const QByteArray &bytes) const
     }
     // The bytes go straight to the temporary file, so the system's own error
     // (a full disk shows at the latest when syncing) is known exactly.
-    if (!writeAll(file.handle(), bytes) || ::fsync(file.handle()) != 0) {
+    if (!writeFully(file.handle(), bytes) || ::fsync(file.handle()) != 0) {
         const int error = errno;
         file.cancelWriting();
         throw writeFailure(m_path, error);

@@ -54,6 +54,11 @@ private:
 // larger than maxSize bytes.
 QByteArray readRegularFile(const QString &path, qint64 maxSize = qint64(256) << 20);
 
+// Writes all bytes to a descriptor, through short writes and signals; false
+// with errno set on failure. For files made another way than by AtomicFile
+// (a copy that must not replace anything).
+bool writeFully(int fd, const QByteArray &bytes);
+
 // "ein Gerät", "eine benannte Pipe (FIFO)", ...: what a file of this st_mode
 // is, for messages; empty for a regular file.
 QString fileKindName(unsigned mode);

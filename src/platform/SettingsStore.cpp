@@ -175,23 +175,6 @@ private:
     Fd m_fd;
 };
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 bool readAll(int fd, QByteArray &out)
 {
     out.clear();
@@ -372,7 +355,7 @@ QString SettingsStore::Private::keepBadCopy(const QByteArray &data)
                 continue;
             break;
         }
-        if (writeAll(fd.get(), data) && ::fsync(fd.get()) == 0)
+        if (writeFully(fd.get(), data) && ::fsync(fd.get()) == 0)
             return name;
         ::unlink(QFile::encodeName(name).constData());
         break;

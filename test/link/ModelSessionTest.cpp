@@ -23,15 +23,22 @@ namespace {
 using test::SimProcess;
 using Frames = QList<QList<int>>;
 
+// The model on the simulator's port with the built-in offsets, in remote
+// operation with table frequencies.
+void connectTo(Audiometer &model, const SimProcess &sim)
+{
+    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+    model.setPort(sim.portPath());
+    model.setMode(BasicAudiometer::ModeTable);
+}
+
 TEST(ModelSession, DeviceReceivesResetLevelsHandOverAndTheEnd)
 {
     SimProcess sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
-    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
     {
         Audiometer model;
-        model.setPort(sim.portPath());
-        model.setMode(BasicAudiometer::ModeTable);
+        connectTo(model, sim);
         ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
 
         // Queued while the link rests, so the merging of waiting commands
@@ -154,10 +161,8 @@ TEST_P(ModelPause, LinkKeepsThePauseBetweenTheFrames)
     const PauseCase c = GetParam();
     SimProcess sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
-    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
     Audiometer model;
-    model.setPort(sim.portPath());
-    model.setMode(BasicAudiometer::ModeTable);
+    connectTo(model, sim);
     model.reset();
     model.setOutput(0, true);
     ASSERT_TRUE(sim.waitForCommand(0x2F, 6));
