@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+#include <QtEndian>
 #include <algorithm>
 
 namespace lyr {
@@ -46,17 +47,14 @@ int inRange(int value, int low, int high, int defaultValue)
 
 QByteArray littleEndian(const uint16_t *values, int count)
 {
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes.append(char(values[i] & 0xFF));
-        bytes.append(char(values[i] >> 8));
-    }
+    QByteArray bytes(2 * count, '\0');
+    qToLittleEndian<quint16>(values, count, bytes.data());
     return bytes;
 }
 
 uint16_t wordAt(const unsigned char *bytes, int index)
 {
-    return uint16_t(bytes[2 * index] | bytes[2 * index + 1] << 8);
+    return qFromLittleEndian<quint16>(bytes + 2 * index);
 }
 
 QByteArray vuBytes(const std::array<VUPair, 4> &values)

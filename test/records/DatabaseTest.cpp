@@ -1,6 +1,7 @@
 #include "records/Database.h"
 
 #include "DbTestSupport.h"
+#include "EventWait.h"
 #include "TestHome.h"
 #include "platform/OleDate.h"
 #include "records/DatabaseErrors.h"
@@ -12,14 +13,12 @@
 #include "records/RecordLocks.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -80,18 +79,6 @@ protected:
         const QByteArray b = q.next() ? q.value(0).toByteArray() : QByteArray();
         q.finish();
         return b;
-    }
-
-    // Waits for a condition that another process brings about.
-    static bool eventually(const std::function<bool()> &condition, int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
     }
 
     QStringList names(const std::vector<std::unique_ptr<Patient>> &list)
@@ -762,7 +749,8 @@ TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
     EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QStringLiteral("Wörker")}));
     holder.kill();
     // PostgreSQL drops the lock with the session; SQLite when the lease runs out.
-    EXPECT_TRUE(eventually([&] { return !p->getLockInfo().Locked; }, 20 * leaseMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !p->getLockInfo().Locked; }, 20 * leaseMs,
+                                test::Events::Hold));
     p->lock();
     EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QString()}));
 }

@@ -123,14 +123,21 @@ int runDb(Arguments &args)
     return usageError(QStringLiteral("unknown db subcommand \"%1\"").arg(sub));
 }
 
-const AdminCommandRegistration registration(
-    QStringLiteral("db"),
-    QStringLiteral("  db init [--db DB]                 create the tables and indexes\n"
-                   "  db check [--db DB]                integrity, schema and readable records\n"
-                   "  db patients [--db DB] [--name PREFIX] [--json]\n"
-                   "                                      patients in name order from PREFIX on\n"
-                   "      DB: sqlite:PATH or postgresql:CONNINFO (default: the configured one)"),
-    runDb);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("db")},
+    .arguments = QStringLiteral("init|check|patients"),
+    .description = QStringLiteral(
+        "init: legt Tabellen und Indizes an. check: prüft Schema, Indizes und die\n"
+        "Lesbarkeit aller Untersuchungen. patients: die Patienten in Namensfolge, ab\n"
+        "--name PREFIX."),
+    .options = {dbOption(),
+                {QStringLiteral("name"), QStringLiteral("PREFIX"),
+                 QStringLiteral("patients: ab diesem Namen.")},
+                jsonOption()},
+    .minArguments = 1,
+    .maxArguments = 1,
+    .run = runDb,
+});
 
 } // namespace
 } // namespace lyr::admin

@@ -4,7 +4,7 @@
 // else from the device, which rewrites the file). --refresh reads the
 // calibration from the device even when the file is valid, for an exchanged
 // or recalibrated audiometer.
-#include "DeviceCommand.h"
+#include "AdminCommand.h"
 #include "link/CalibrationData.h"
 
 #include <QJsonArray>
@@ -14,9 +14,6 @@
 namespace lyr::admin {
 
 namespace {
-
-const QStringList kOptions = {QStringLiteral("port"), QStringLiteral("refresh"),
-                              QStringLiteral("json")};
 
 QJsonObject offsetsJson(const ConnectorOffsets &offsets)
 {
@@ -56,13 +53,13 @@ void printText(const QJsonObject &offsets, const QJsonArray &calibration)
 {
     const QJsonArray rows = offsets.value(QStringLiteral("rows")).toArray();
     for (int r = 0; r < rows.size(); ++r)
-        printLine(QStringLiteral("offsets row %1: %2").arg(r).arg(joined(rows.at(r).toArray())));
+        printLine(QStringLiteral("Offsets Zeile %1: %2").arg(r).arg(joined(rows.at(r).toArray())));
     printLine(QStringLiteral("NarrowBandOffset: %1")
                   .arg(offsets.value(QStringLiteral("narrowBandOffset")).toInt()));
     printLine(QStringLiteral("ForeheadOffset: %1")
                   .arg(offsets.value(QStringLiteral("foreheadOffset")).toInt()));
     for (int r = 0; r < calibration.size(); ++r) {
-        printLine(QStringLiteral("calibration record %1: %2")
+        printLine(QStringLiteral("Kalibrierung Satz %1: %2")
                       .arg(r)
                       .arg(joined(calibration.at(r).toArray())));
     }
@@ -70,16 +67,10 @@ void printText(const QJsonObject &offsets, const QJsonArray &calibration)
 
 int deviceProbe(Arguments &args)
 {
-    args.declareValueOption(QStringLiteral("port"));
-    const QStringList unknown = args.unknownOptions(kOptions);
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("device probe: unknown option --%1").arg(unknown.first()));
-    if (!args.positional().isEmpty())
-        return usageError(
-            QStringLiteral("device probe: unexpected \"%1\"").arg(args.positional().first()));
     const std::optional<QString> port = args.option(QStringLiteral("port"));
     if (!port)
-        return usageError(QStringLiteral("device probe needs --port NAME (\"\" for no device)"));
+        return usageError(
+            QStringLiteral("device probe braucht --port NAME (\"\" für kein Gerät)."));
     const CalibrationSource source =
         args.flag(QStringLiteral("refresh")) ? CalibrationSource::Device : CalibrationSource::Cache;
 
@@ -92,7 +83,7 @@ int deviceProbe(Arguments &args)
         return failWith(e);
     }
     if (!calibration.warning.isEmpty())
-        std::fprintf(stderr, "lyr-admin: warning: %s\n", qUtf8Printable(calibration.warning));
+        std::fprintf(stderr, "lyr-admin: Warnung: %s\n", qUtf8Printable(calibration.warning));
 
     const QJsonObject offsetsObject = offsetsJson(offsets);
     const QJsonArray calibrationArray = calibrationJson(calibration.table);
@@ -105,7 +96,20 @@ int deviceProbe(Arguments &args)
     return ExitOk;
 }
 
-const DeviceVerbRegistration registration(QStringLiteral("probe"), QString(), deviceProbe);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("device"), QStringLiteral("probe")},
+    .description = QStringLiteral(
+        "Liest die Anschlussoffsets und die Kalibrierung, wie die Arbeitsstation beim\n"
+        "Start: die Kalibrierung aus Calibrat.tbl im Datenordner, wenn die Datei gültig\n"
+        "ist, sonst vom Gerät. NAME \"\" gibt die eingebauten Offsets."),
+    .options = {{QStringLiteral("port"), QStringLiteral("NAME"),
+                 QStringLiteral("Die serielle Schnittstelle des Audiometers.")},
+                {QStringLiteral("refresh"), QString(),
+                 QStringLiteral("Liest die Kalibrierung auch dann vom Gerät, wenn die Datei\n"
+                                "gültig ist (nach einem Tausch oder einer Neukalibrierung).")},
+                jsonOption()},
+    .run = deviceProbe,
+});
 
 } // namespace
 

@@ -258,11 +258,18 @@ int runRecord(Arguments &args)
     return ExitOk;
 }
 
-const AdminCommandRegistration registration(
-    QStringLiteral("record"),
-    QStringLiteral("  record dump [--db DB] --exam N --json\n"
-                   "                                      an exam's header and decoded results"),
-    runRecord);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("record")},
+    .arguments = QStringLiteral("dump"),
+    .description = QStringLiteral("dump: Kopf und entschlüsselte Ergebnisse einer Untersuchung."),
+    .options = {dbOption(),
+                {QStringLiteral("exam"), QStringLiteral("N"),
+                 QStringLiteral("Die Nummer der Untersuchung.")},
+                jsonOption()},
+    .minArguments = 1,
+    .maxArguments = 1,
+    .run = runRecord,
+});
 
 } // namespace
 } // namespace lyr::admin
