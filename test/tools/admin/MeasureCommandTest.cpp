@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace lyr {
 namespace {
@@ -186,6 +187,11 @@ struct PatientCase
     bool bone;
     std::vector<std::pair<int, const char *>> maskedPoints; // ear, conduction
 };
+
+void PrintTo(const PatientCase &c, std::ostream *out)
+{
+    *out << c.patient;
+}
 
 class MeasurePatients : public ::testing::TestWithParam<PatientCase>
 {};
@@ -427,6 +433,25 @@ TEST(Measure, InterruptSwitchesTheOutputsOffAndEndsRemoteOperation)
     }
     EXPECT_GT(outputOff, 0);
     EXPECT_GE(remoteOff, outputOff);
+}
+
+TEST(Measure, AnUnpluggedDeviceEndsTheMeasurement)
+{
+    test::TestHome home;
+    Booth booth(QStringLiteral("none"));
+    ASSERT_TRUE(booth.started());
+    QProcess process;
+    startAdmin(process, {QStringLiteral("measure"), QStringLiteral("--port"),
+                         booth.sim().portPath(), QStringLiteral("--json"),
+                         QStringLiteral("--tone-ms"), QStringLiteral("30000")});
+    ASSERT_TRUE(booth.sim().waitForLog(
+        [](const QJsonObject &l) { return SimProcess::isCommand(l, 0x2F) && l[QStringLiteral("lo")] == 0xF0; },
+        1, 20000));
+    booth.sim().unplug();
+    const AdminRun run = finish(process, 20000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.json.value(QStringLiteral("class")).toString(), QStringLiteral("OSError"));
+    EXPECT_FALSE(run.json.value(QStringLiteral("error")).toString().isEmpty());
 }
 
 TEST(Measure, WrongCommandLines)
