@@ -49,9 +49,11 @@ double median(std::vector<double> v)
 {
     if (v.empty())
         return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    if (v.size() % 2 == 1)
+        return *middle;
+    return (*middle + *std::max_element(v.begin(), middle)) / 2; // the two middle values
 }
 
 double cpuMs()
@@ -131,8 +133,8 @@ std::optional<RunFigures> measureInProcess(const QString &port, const SearchSett
         } else {
             f.methodMs += settings.toneMs + settings.answerMs;
         }
-        if (i + 1 < reports.size() && reports[i + 1].frequency == r.frequency &&
-            reports[i + 1].ear == r.ear) {
+        // Up to the next tone, of this point or the next one.
+        if (i + 1 < reports.size()) {
             const double gap =
                 double(reports[i + 1].toneOnMs - r.concludedMs - reports[i + 1].pauseMs);
             (r.heard ? f.gapAfterHeardMs : f.gapAfterUnheardMs).push_back(gap);
@@ -145,19 +147,30 @@ std::optional<RunFigures> measureInProcess(const QString &port, const SearchSett
     return f;
 }
 
+struct Options
+{
+    bool quick = false;
+    int runs = 3;
+};
+
+Options options(const QStringList &args)
+{
+    Options o;
+    o.quick = args.contains(QStringLiteral("--quick"));
+    o.runs = o.quick ? 1 : 3;
+    const qsizetype at = args.indexOf(QStringLiteral("--runs"));
+    if (at > 0 && at + 1 < args.size())
+        o.runs = std::max(1, args[at + 1].toInt());
+    return o;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const QStringList args = app.arguments();
-    const bool quick = args.contains(QStringLiteral("--quick"));
-    int runs = quick ? 1 : 3;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs"))
-            runs = std::max(1, args[i + 1].toInt());
-    }
+    const auto [quick, runs] = options(app.arguments());
     if (qEnvironmentVariableIsEmpty("LYR_SIM"))
         qputenv("LYR_SIM", LYR_SIM_PATH);
     QTemporaryDir home;
@@ -187,8 +200,8 @@ int main(int argc, char **argv)
                 settings.ears.size(), settings.frequencies.size(), settings.toneMs,
                 settings.answerMs, settings.pauseMinMs);
 
-    std::vector<double> presentations, msPerThreshold, msPerPresentation, methodShare,
-        deviceShare, oursShare, cpuShare, answerLatency, oursGap;
+    std::vector<double> presentations, msPerThreshold, msPerPresentation, methodShare, deviceShare,
+        oursShare, cpuShare, answerLatency, oursGap;
     for (int run = 0; run < runs; ++run) {
         const std::optional<RunFigures> f = measureInProcess(sim.portPath(), settings);
         if (!f)
@@ -206,8 +219,7 @@ int main(int argc, char **argv)
         oursShare.push_back(1 - (f->methodMs + f->deviceMs) / f->wallMs);
         cpuShare.push_back(f->cpuMs / f->wallMs);
         std::printf("run %d: %d thresholds, %d presentations in %.1f s\n", run + 1,
-                    int(f->presentationsPerThreshold.size()), f->presentations,
-                    f->wallMs / 1000.0);
+                    int(f->presentationsPerThreshold.size()), f->presentations, f->wallMs / 1000.0);
     }
     std::printf("per threshold: median %.1f presentations, median %.0f ms\n", median(presentations),
                 median(msPerThreshold));
@@ -222,22 +234,34 @@ int main(int argc, char **argv)
                 "would take about %.0f s\n",
                 median(presentations) * clinicalMs / 1000.0);
 
-    if (quick)
-        return 0;
     // The same audiogram through the command, start to end (process start,
     // offsets and calibration from the cache, remote operation, output).
     QProcess admin;
-    QStringList arguments = {QStringLiteral("measure"), QStringLiteral("--port"), sim.portPath(),
-                             QStringLiteral("--json"), QStringLiteral("--tone-ms"),
-                             QString::number(settings.toneMs), QStringLiteral("--answer-ms"),
-                             QString::number(settings.answerMs), QStringLiteral("--pause-ms"),
+    QStringList frequencies;
+    for (const int f : settings.frequencies)
+        frequencies << QString::number(f);
+    QStringList arguments = {QStringLiteral("measure"),
+                             QStringLiteral("--port"),
+                             sim.portPath(),
+                             QStringLiteral("--json"),
+                             QStringLiteral("--ears"),
+                             settings.ears.size() == 1 ? QStringLiteral("right")
+                                                       : QStringLiteral("right,left"),
+                             QStringLiteral("--frequencies"),
+                             frequencies.join(u','),
+                             QStringLiteral("--tone-ms"),
+                             QString::number(settings.toneMs),
+                             QStringLiteral("--answer-ms"),
+                             QString::number(settings.answerMs),
+                             QStringLiteral("--pause-ms"),
                              QStringLiteral("0")};
     QElapsedTimer wall;
     wall.start();
     admin.start(QStringLiteral(LYR_ADMIN_PATH), arguments);
     if (!admin.waitForFinished(600000) || admin.exitCode() != 0) {
-        std::fprintf(stderr, "lyr-admin measure failed: %s\n",
-                     admin.readAllStandardOutput().constData());
+        std::fprintf(stderr, "lyr-admin measure failed: %s%s\n",
+                     admin.readAllStandardOutput().constData(),
+                     admin.readAllStandardError().right(2000).constData());
         return kNoMeasurement;
     }
     const double adminMs = double(wall.elapsed());

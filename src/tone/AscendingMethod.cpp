@@ -21,7 +21,7 @@ int AscendingThreshold::clamp(int level) const
 
 void AscendingThreshold::answer(bool heard)
 {
-    LYR_ASSERT(!m_done, return);
+    LYR_ASSERT(!m_done, return );
     ++m_outcome.presentations;
     if (!heard) {
         if (m_level >= m_max) {
@@ -104,7 +104,7 @@ MaskingPlateau::MaskingPlateau(int toneLevel, int toneMax, int maskingLevel, int
 
 void MaskingPlateau::answer(bool heard)
 {
-    LYR_ASSERT(!m_done, return);
+    LYR_ASSERT(!m_done, return );
     ++m_presentations;
     if (heard) {
         if (m_run.length > 0 && m_run.tone == m_tone)
@@ -179,7 +179,7 @@ int MaskedThreshold::maskingLevel() const
 
 void MaskedThreshold::answer(bool heard)
 {
-    LYR_ASSERT(!m_done, return);
+    LYR_ASSERT(!m_done, return );
     if (!m_final) {
         m_plateau.answer(heard);
         if (!m_plateau.done())

@@ -132,8 +132,7 @@ private:
 class MaskedThreshold
 {
 public:
-    MaskedThreshold(int unmaskedLevel, int minLevel, int toneMax, int maskingLevel,
-                    int maskingMax);
+    MaskedThreshold(int unmaskedLevel, int minLevel, int toneMax, int maskingLevel, int maskingMax);
 
     int level() const;
     int maskingLevel() const;

@@ -23,7 +23,7 @@ struct MeasuredPoint
     int durationMs = 0;   // time spent on the point, unmasked and masked
 
     // The threshold that counts: the masked one where there is one.
-    const ThresholdOutcome &final() const { return masked ? *masked : unmasked; }
+    const ThresholdOutcome & final() const { return masked ? *masked : unmasked; }
     int presentations() const;
 };
 

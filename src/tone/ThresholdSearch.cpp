@@ -12,11 +12,11 @@ namespace lyr {
 
 namespace {
 
-constexpr int kFirstStartLevel = 30;      // clearly audible to most ears
-constexpr int kStartAboveNeighbour = 15;  // the next frequency starts this far above the last
-constexpr int kLowestLevel = -10;         // the top of the audiogram's level axis
-constexpr int kBoneLowest = 250;          // bone conduction: below, the skin feels the vibration
-constexpr int kBoneHighest = 4000;        // above, the conductor radiates into the air
+constexpr int kFirstStartLevel = 30;     // clearly audible to most ears
+constexpr int kStartAboveNeighbour = 15; // the next frequency starts this far above the last
+constexpr int kLowestLevel = -10;        // the top of the audiogram's level axis
+constexpr int kBoneLowest = 250;         // bone conduction: below, the skin feels the vibration
+constexpr int kBoneHighest = 4000;       // above, the conductor radiates into the air
 constexpr int kUnmaskedAir = 0;
 constexpr int kUnmaskedBone = 1;
 constexpr int kMaskedAir = 2;
@@ -76,7 +76,7 @@ int64_t ThresholdSearch::elapsedMs() const
 
 void ThresholdSearch::start()
 {
-    LYR_ASSERT(m_status == Status::Idle, return);
+    LYR_ASSERT(m_status == Status::Idle, return );
     m_status = Status::Running;
     m_clock.start();
     // Every frequency must be presentable before the patient hears anything.
@@ -98,6 +98,12 @@ void ThresholdSearch::abort()
 {
     if (m_status == Status::Running)
         end(Status::Aborted);
+}
+
+void ThresholdSearch::linkFailed(const LyrError &error)
+{
+    if (m_status == Status::Running)
+        end(Status::Failed, error.message(), QString::fromLatin1(error.className()));
 }
 
 void ThresholdSearch::planPhase()
@@ -231,7 +237,7 @@ bool ThresholdSearch::setUpChannels(const Job &job)
         m_model.setSignalChannel(test);
         m_model.setTransducer(masking, m_settings.airTransducer);
         m_model.setTransducer(test, job.conduction == Conduction::Air ? m_settings.airTransducer
-                                                                       : m_settings.boneTransducer);
+                                                                      : m_settings.boneTransducer);
         m_model.setSignalType(test, stSine);
         m_model.setToneMode(test, m_settings.pulsed ? tmPulse11 : tmContinuous);
         m_model.setFrequency(test, job.frequency);
@@ -309,7 +315,8 @@ void ThresholdSearch::changed(int channel, AudiometerEvent kind)
         m_toneTimer.stop();
         m_answerTimer.stop();
         m_model.setOutput(channel, false);
-        QMetaObject::invokeMethod(this, [this] { conclude(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { conclude(true); }, Qt::QueuedConnection);
     } else if (!down && m_step == Step::HeldButton) {
         m_heldTimer.stop();
         m_step = Step::Pause;

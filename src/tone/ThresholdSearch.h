@@ -17,6 +17,7 @@
 namespace lyr {
 
 class Audiometer;
+class LyrError;
 
 // What an automatic audiogram measures and how fast it presents.
 struct SearchSettings
@@ -53,9 +54,9 @@ struct PresentationReport
     int level = 0;
     std::optional<int> maskingLevel; // the noise in the other ear
     bool heard = false;
-    int64_t pauseMs = 0;    // silence before the tone, as drawn
-    int64_t toneOnMs = 0;   // since start(): the tone switched on
-    int64_t answerMs = -1;  // since start(): the answer arrived; -1 without one
+    int64_t pauseMs = 0;     // silence before the tone, as drawn
+    int64_t toneOnMs = 0;    // since start(): the tone switched on
+    int64_t answerMs = -1;   // since start(): the answer arrived; -1 without one
     int64_t concludedMs = 0; // since start(): the presentation was decided
 };
 
@@ -95,6 +96,9 @@ public:
     void start();
     // Stops at once: tone and noise off; finished() follows from the event loop.
     void abort();
+    // The link to the device failed: the search ends as Failed with the
+    // error's message and class.
+    void linkFailed(const LyrError &error);
     Status status() const { return m_status; }
     // Why the search failed (Failed): a frequency the transducers cannot
     // present, a button that never comes up.

@@ -3,6 +3,7 @@
 // method's ends, the masking criteria and the order of frequencies.
 
 #include "tone/AscendingMethod.h"
+
 #include "tone/ThresholdSearch.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ struct FixedListenerCase
 
 TEST(AscendingThreshold, ListenersWithAFixedThreshold)
 {
+    // clang-format off
     const FixedListenerCase cases[] = {
         {"between steps", 12, 30, -10, 110, {15, false, false, 7}, {30, 20, 10, 15, 5, 10, 15}},
         {"normal", 0, 30, -10, 110, {0, false, false, 10}, {30, 20, 10, 0, -10, -5, 0, -10, -5, 0}},
@@ -43,6 +45,7 @@ TEST(AscendingThreshold, ListenersWithAFixedThreshold)
          {60, 50, 40, 30, 35, 40, 30, 35, 40}},
         {"bone conductor with a low maximum", 50, 30, -10, 45, {45, true, false, 2}, {30, 45}},
     };
+    // clang-format on
     for (const FixedListenerCase &c : cases) {
         SCOPED_TRACE(c.name);
         AscendingThreshold method(c.start, c.min, c.max);
@@ -57,62 +60,61 @@ TEST(AscendingThreshold, ListenersWithAFixedThreshold)
     }
 }
 
-struct ScriptCase
+using Script = std::vector<std::pair<int, bool>>; // level expected, answer given
+
+Script operator+(Script a, const Script &b)
 {
-    const char *name;
-    int start;
-    std::vector<std::pair<int, bool>> script; // level expected, answer given
-    ThresholdOutcome expected;
-};
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 TEST(AscendingThreshold, InconsistentAnswers)
 {
-    const ScriptCase cases[] = {
-        // Three ascents answered at three levels: a second series starts 10 dB
-        // above the last answer and confirms 20 dB.
+    // Three ascents answered at three levels (25, 20, 15): a second series
+    // starts 10 dB above the last answer.
+    const Script firstSeries = {{30, true}, {20, false}, {25, true}, {15, false},
+                                {20, true}, {10, false}, {15, true}};
+    const struct
+    {
+        const char *name;
+        int start;
+        Script script;
+        ThresholdOutcome expected;
+    } cases[] = {
         {"second series confirms",
          30,
-         {{30, true},
-          {20, false},
-          {25, true},
-          {15, false},
-          {20, true},
-          {10, false},
-          {15, true},
-          {25, true},
-          {15, false},
-          {20, true},
-          {10, false},
-          {15, false},
-          {20, true}},
+         firstSeries +
+             Script{{25, true}, {15, false}, {20, true}, {10, false}, {15, false}, {20, true}},
          {20, false, false, 13}},
         // Neither series confirms a level: the lowest of the levels answered
         // most often, uncertain.
         {"no series confirms",
          30,
-         {{30, true},
-          {20, false},
-          {25, true},
-          {15, false},
-          {20, true},
-          {10, false},
-          {15, true},
-          {25, true},
-          {15, false},
-          {20, true},
-          {10, false},
-          {15, true},
-          {5, false},
-          {10, true}},
+         firstSeries + Script{{25, true},
+                              {15, false},
+                              {20, true},
+                              {10, false},
+                              {15, true},
+                              {5, false},
+                              {10, true}},
          {15, false, true, 14}},
         // An answer while the level goes down is no ascent.
         {"answers on the way down do not count",
          40,
-         {{40, true}, {30, true}, {20, false}, {25, true}, {15, true}, {5, false}, {10, false},
-          {15, true}, {5, false}, {10, false}, {15, true}},
+         {{40, true},
+          {30, true},
+          {20, false},
+          {25, true},
+          {15, true},
+          {5, false},
+          {10, false},
+          {15, true},
+          {5, false},
+          {10, false},
+          {15, true}},
          {15, false, false, 11}},
     };
-    for (const ScriptCase &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         AscendingThreshold method(c.start, -10, 110);
         for (const auto &[level, heard] : c.script) {
@@ -156,6 +158,7 @@ struct PlateauCase
 
 TEST(MaskingPlateau, Ends)
 {
+    // clang-format off
     const PlateauCase cases[] = {
         {"plateau at once", 40, 110, 20, 100,
          {{40, 20, true}, {40, 30, true}, {40, 40, true}}, {40, false, false, 3}, 40},
@@ -174,6 +177,7 @@ TEST(MaskingPlateau, Ends)
         {"noise start above its maximum", 40, 110, 120, 100,
          {{40, 100, true}}, {40, false, true, 1}, 100},
     };
+    // clang-format on
     for (const PlateauCase &c : cases) {
         SCOPED_TRACE(c.name);
         MaskingPlateau method(c.tone, c.toneMax, c.masking, c.maskingMax);
@@ -194,9 +198,15 @@ TEST(MaskedThreshold, PlateauThenTheAscendingMethodAtTheNoiseFound)
     MaskedThreshold method(40, -10, 110, 20, 100);
     const std::tuple<int, int, bool> script[] = {
         // plateau
-        {40, 20, true}, {40, 30, true}, {40, 40, true},
+        {40, 20, true},
+        {40, 30, true},
+        {40, 40, true},
         // the ascending method with the noise held at 40 dB
-        {40, 40, true}, {30, 40, false}, {35, 40, true}, {25, 40, false}, {30, 40, false},
+        {40, 40, true},
+        {30, 40, false},
+        {35, 40, true},
+        {25, 40, false},
+        {30, 40, false},
         {35, 40, true}};
     for (const auto &[tone, noise, heard] : script) {
         ASSERT_FALSE(method.done());
@@ -251,8 +261,7 @@ TEST(MaskedThreshold, FindsTheTestEarBehindACrossHearingOtherEar)
         int unmasked = -10;
         while (!heard(unmasked, -100))
             unmasked += 5;
-        MaskedThreshold method(unmasked, -10, 120, initialMaskingLevel(int(c.other.cochlea)),
-                               110);
+        MaskedThreshold method(unmasked, -10, 120, initialMaskingLevel(int(c.other.cochlea)), 110);
         while (!method.done())
             method.answer(heard(method.level(), method.maskingLevel()));
         if (c.expected == kDeaf) {

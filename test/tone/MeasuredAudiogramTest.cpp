@@ -3,8 +3,9 @@
 // masked ear, flags of no-responses and uncertain thresholds, and the
 // frequencies of both diagrams.
 
-#include "records/ExamRecord.h"
 #include "tone/MeasuredAudiogram.h"
+
+#include "records/ExamRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,14 @@ TEST(MeasuredAudiogram, BlockHoldsTheMarkersTheAudiogramWindowStores)
     MeasuredAudiogram a;
     a.boneTransducer = tdBCMastoid;
     // Right: a shadow at 40 dB, masked 60 dB with the noise at 30 dB.
-    a.of(0, Conduction::Air)[1000] = point({40, false, false, 7}, ThresholdOutcome{60, false, false, 12}, 30);
+    a.of(0, Conduction::Air)[1000] =
+        point({40, false, false, 7}, ThresholdOutcome{60, false, false, 12}, 30);
     // Left: a dead ear at 4000 Hz whose shadow a masked no-response exposes.
-    a.of(1, Conduction::Air)[4000] = point({50, false, false, 7}, ThresholdOutcome{110, true, false, 20}, 80);
+    a.of(1, Conduction::Air)[4000] =
+        point({50, false, false, 7}, ThresholdOutcome{110, true, false, 20}, 80);
     // Right bone at 500 Hz, masked.
-    a.of(0, Conduction::Bone)[500] = point({10, false, false, 6}, ThresholdOutcome{15, false, false, 9}, 40);
+    a.of(0, Conduction::Bone)[500] =
+        point({10, false, false, 6}, ThresholdOutcome{15, false, false, 9}, 40);
     // Frequencies of the high-frequency audiogram and an uncertain threshold.
     a.of(0, Conduction::Air)[9000] = point({30, false, true, 30});
     a.of(1, Conduction::Air)[11200] = point({110, true, false, 5});
@@ -75,7 +79,8 @@ TEST(MeasuredAudiogram, BlockHoldsTheMarkersTheAudiogramWindowStores)
     for (int ear = 0; ear < 2; ++ear)
         for (int list = 0; list < audiogram::kListCount; ++list)
             for (int slot = 0; slot < audiogram::kSlotCount; ++slot)
-                markers += audiogram::readEntry(block, audiogram::entryOffset(ear, list, slot)).type != 0;
+                markers +=
+                    audiogram::readEntry(block, audiogram::entryOffset(ear, list, slot)).type != 0;
     EXPECT_EQ(markers, 11);
 }
 
@@ -83,7 +88,8 @@ TEST(MeasuredAudiogram, MaskedBoneConductionOnTheForeheadHasItsOwnKind)
 {
     MeasuredAudiogram a;
     a.boneTransducer = tdBCForehead;
-    a.of(1, Conduction::Bone)[2000] = point({20, false, false, 6}, ThresholdOutcome{35, false, false, 9}, 55);
+    a.of(1, Conduction::Bone)[2000] =
+        point({20, false, false, 6}, ThresholdOutcome{35, false, false, 9}, 55);
     const QByteArray block = a.toBlock();
     EXPECT_EQ(entry(block, 1, 3, 2000), (audiogram::MarkerEntry{2000, 35, 5, 0}));
     EXPECT_EQ(entry(block, 0, 5, 2000), (audiogram::MarkerEntry{2000, 55, 15, 0}));

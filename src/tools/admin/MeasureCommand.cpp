@@ -27,8 +27,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -52,10 +52,10 @@ const char *const kSynopsis =
     "                                       adds bone conduction (mastoid, 250 ... 4000 Hz)";
 
 const QStringList kValueOptions = {
-    QStringLiteral("port"),     QStringLiteral("db"),          QStringLiteral("patient"),
-    QStringLiteral("ears"),     QStringLiteral("frequencies"), QStringLiteral("transducer"),
-    QStringLiteral("tone-ms"),  QStringLiteral("answer-ms"),   QStringLiteral("pause-ms"),
-    QStringLiteral("seed"),     QStringLiteral("examiner")};
+    QStringLiteral("port"),    QStringLiteral("db"),          QStringLiteral("patient"),
+    QStringLiteral("ears"),    QStringLiteral("frequencies"), QStringLiteral("transducer"),
+    QStringLiteral("tone-ms"), QStringLiteral("answer-ms"),   QStringLiteral("pause-ms"),
+    QStringLiteral("seed"),    QStringLiteral("examiner")};
 const QStringList kFlags = {QStringLiteral("bone"), QStringLiteral("pulsed"),
                             QStringLiteral("no-masking"), QStringLiteral("json")};
 
@@ -219,7 +219,6 @@ public:
                              char bytes[16];
                              while (::read(m_pipe[0], bytes, sizeof bytes) > 0) {
                              }
-                             m_interrupted = true;
                              onInterrupt();
                          });
         struct sigaction action = {};
@@ -241,8 +240,6 @@ public:
     InterruptWatch(const InterruptWatch &) = delete;
     InterruptWatch &operator=(const InterruptWatch &) = delete;
 
-    bool interrupted() const { return m_interrupted; }
-
 private:
     static void handle(int)
     {
@@ -259,7 +256,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_oldInt = {};
     struct sigaction m_oldTerm = {};
-    bool m_interrupted = false;
 };
 
 QString pointName(int ear, Conduction c, int frequency)
@@ -281,13 +277,15 @@ QString outcomeText(const ThresholdOutcome &o)
 {
     if (o.noResponse)
         return QStringLiteral("no response up to %1 dB HL").arg(o.level);
-    return QStringLiteral("%1 dB HL%2").arg(o.level).arg(o.uncertain ? QStringLiteral(" (uncertain)")
-                                                                      : QString());
+    return QStringLiteral("%1 dB HL%2")
+        .arg(o.level)
+        .arg(o.uncertain ? QStringLiteral(" (uncertain)") : QString());
 }
 
 void reportPresentation(const PresentationReport &r)
 {
-    QString line = QStringLiteral("%1: %2 dB HL").arg(pointName(r.ear, r.conduction, r.frequency))
+    QString line = QStringLiteral("%1: %2 dB HL")
+                       .arg(pointName(r.ear, r.conduction, r.frequency))
                        .arg(r.level);
     if (r.maskingLevel)
         line += QStringLiteral(", noise %1 dB HL in the %2 ear")
@@ -343,9 +341,8 @@ QJsonObject resultJson(const MeasureRequest &request, const MeasuredAudiogram &r
                 presentations += point.presentations();
             }
             if (!points.isEmpty())
-                conductions.insert(c == Conduction::Air ? QStringLiteral("air")
-                                                        : QStringLiteral("bone"),
-                                   points);
+                conductions.insert(
+                    c == Conduction::Air ? QStringLiteral("air") : QStringLiteral("bone"), points);
         }
         ears.insert(QLatin1String(kEarNames[ear]), conductions);
     }
@@ -372,14 +369,13 @@ void printText(const MeasureRequest &request, const MeasuredAudiogram &result,
                 continue;
             const Transducer t =
                 c == Conduction::Air ? result.airTransducer : result.boneTransducer;
-            printLine(QStringLiteral("%1 ear, %2 conduction (%3):")
-                          .arg(QLatin1String(kEarNames[ear]),
-                               c == Conduction::Air ? QStringLiteral("air")
-                                                    : QStringLiteral("bone"),
-                               TransducerName(t)));
+            printLine(
+                QStringLiteral("%1 ear, %2 conduction (%3):")
+                    .arg(QLatin1String(kEarNames[ear]),
+                         c == Conduction::Air ? QStringLiteral("air") : QStringLiteral("bone"),
+                         TransducerName(t)));
             for (const auto &[f, p] : result.of(ear, c)) {
-                QString line =
-                    QStringLiteral("%1 Hz  %2").arg(f, 7).arg(outcomeText(p.final()));
+                QString line = QStringLiteral("%1 Hz  %2").arg(f, 7).arg(outcomeText(p.final()));
                 if (p.masked)
                     line += QStringLiteral(", masked with %1 dB HL (unmasked %2)")
                                 .arg(p.maskingLevel)
@@ -389,7 +385,8 @@ void printText(const MeasureRequest &request, const MeasuredAudiogram &result,
         }
     }
     if (examId)
-        printLine(QStringLiteral("stored as exam %1 of patient %2").arg(*examId).arg(*request.patient));
+        printLine(
+            QStringLiteral("stored as exam %1 of patient %2").arg(*examId).arg(*request.patient));
 }
 
 int runMeasure(Arguments &args)
@@ -418,15 +415,8 @@ int runMeasure(Arguments &args)
 
     auto model = std::make_unique<Audiometer>();
     auto search = std::make_unique<ThresholdSearch>(*model, request.settings);
-    std::optional<QString> linkError;
-    std::optional<QString> linkErrorClass;
-    model->setOnError([&](BasicAudiometer *, const LyrError &error) {
-        if (linkError)
-            return;
-        linkError = error.message();
-        linkErrorClass = QString::fromLatin1(error.className());
-        search->abort();
-    });
+    model->setOnError(
+        [&search](BasicAudiometer *, const LyrError &error) { search->linkFailed(error); });
     QObject::connect(search.get(), &ThresholdSearch::presented, &reportPresentation);
     QObject::connect(search.get(), &ThresholdSearch::pointFinished, &reportPoint);
     QObject::connect(search.get(), &ThresholdSearch::finished, [] { QCoreApplication::exit(0); });
@@ -443,7 +433,6 @@ int runMeasure(Arguments &args)
     }
     search->start();
     QCoreApplication::exec();
-    const bool interrupted = interrupts->interrupted();
     interrupts.reset();
     const ThresholdSearch::Status status = search->status();
     const QString failure = search->failure();
@@ -452,14 +441,19 @@ int runMeasure(Arguments &args)
     const int64_t elapsedMs = search->elapsedMs();
     search.reset();
     model->setMode(BasicAudiometer::ModeOff); // both channels muted, remote operation ended
-    model.reset(); // sends what is still queued and joins the link
+    model.reset();                            // sends what is still queued and joins the link
 
-    if (linkError)
-        return fail(*linkError, *linkErrorClass);
-    if (interrupted)
-        return fail(QStringLiteral("Die Messung wurde abgebrochen."), QStringLiteral("EMeasurement"));
-    if (status != ThresholdSearch::Status::Finished)
+    switch (status) {
+    case ThresholdSearch::Status::Finished:
+        break;
+    case ThresholdSearch::Status::Aborted: // only by Ctrl+C or SIGTERM
+        return fail(QStringLiteral("Die Messung wurde abgebrochen."),
+                    QStringLiteral("EMeasurement"));
+    case ThresholdSearch::Status::Idle:
+    case ThresholdSearch::Status::Running:
+    case ThresholdSearch::Status::Failed:
         return fail(failure, failureClass);
+    }
 
     std::optional<int> examId;
     if (db) {
@@ -476,8 +470,8 @@ int runMeasure(Arguments &args)
     return ExitOk;
 }
 
-const AdminCommandRegistration registration(QStringLiteral("measure"), QString::fromLatin1(kSynopsis),
-                                            runMeasure);
+const AdminCommandRegistration registration(QStringLiteral("measure"),
+                                            QString::fromLatin1(kSynopsis), runMeasure);
 
 } // namespace
 

@@ -27,9 +27,9 @@ namespace {
 using test::SimProcess;
 
 // Fast enough for the suite, slow enough for an answer polled every 100 ms.
-const QStringList kFastTiming = {QStringLiteral("--tone-ms"), QStringLiteral("400"),
+const QStringList kFastTiming = {QStringLiteral("--tone-ms"),   QStringLiteral("400"),
                                  QStringLiteral("--answer-ms"), QStringLiteral("200"),
-                                 QStringLiteral("--pause-ms"), QStringLiteral("0")};
+                                 QStringLiteral("--pause-ms"),  QStringLiteral("0")};
 
 QString patientFile(const QString &name)
 {
@@ -162,9 +162,9 @@ void expectTruth(const QJsonObject &result, const sim::PatientProfile &patient,
                 truths.emplace_back("bone", e.boneThreshold(f));
             for (const auto &[conduction, truth] : truths) {
                 const QJsonObject p = pointOf(result, ear, conduction, f);
-                SCOPED_TRACE(std::string(kEars[ear]) + ' ' + conduction + ' ' +
-                             std::to_string(f) + " Hz: " +
-                             QJsonDocument(p).toJson(QJsonDocument::Compact).toStdString());
+                SCOPED_TRACE(
+                    std::string(kEars[ear]) + ' ' + conduction + ' ' + std::to_string(f) +
+                    " Hz: " + QJsonDocument(p).toJson(QJsonDocument::Compact).toStdString());
                 ASSERT_FALSE(p.isEmpty());
                 EXPECT_GT(p.value(QStringLiteral("presentations")).toInt(), 0);
                 EXPECT_FALSE(p.value(QStringLiteral("uncertain")).toBool());
@@ -194,7 +194,8 @@ void PrintTo(const PatientCase &c, std::ostream *out)
 }
 
 class MeasurePatients : public ::testing::TestWithParam<PatientCase>
-{};
+{
+};
 
 TEST_P(MeasurePatients, EveryThresholdWithin5dBOfThePatients)
 {
@@ -243,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PatientCase{"sloping", {500, 1000, 2000, 4000, 8000}, false, {}},
                       // The right ear hears through the left cochlea until the left is
                       // masked; its bone conduction is the left cochlea's as well.
-                      PatientCase{"conductive-right", {500, 1000, 4000}, true,
-                                  {{0, "air"}, {0, "bone"}}},
+                      PatientCase{
+                          "conductive-right", {500, 1000, 4000}, true, {{0, "air"}, {0, "bone"}}},
                       // The dead ear's shadow and its bone conduction vanish under masking.
                       PatientCase{"dead-left", {1000, 4000}, true, {{1, "air"}, {1, "bone"}}}),
     [](const ::testing::TestParamInfo<PatientCase> &info) {
@@ -258,9 +259,9 @@ TEST(Measure, AnUnmaskedRunShowsTheShadowCurve)
     test::TestHome home;
     Booth booth(QStringLiteral("conductive-right"));
     ASSERT_TRUE(booth.started());
-    const AdminRun run = admin(booth.measure(
-        {QStringLiteral("--frequencies"), QStringLiteral("500,1000,4000"),
-         QStringLiteral("--no-masking")}));
+    const AdminRun run =
+        admin(booth.measure({QStringLiteral("--frequencies"), QStringLiteral("500,1000,4000"),
+                             QStringLiteral("--no-masking")}));
     ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
     EXPECT_FALSE(run.json.value(QStringLiteral("masking")).toBool());
     const sim::PatientProfile patient = profile(QStringLiteral("conductive-right"));
@@ -273,9 +274,10 @@ TEST(Measure, AnUnmaskedRunShowsTheShadowCurve)
         EXPECT_LE(std::abs(threshold - shadow), 5) << f;
         EXPECT_GE(patient.ears[0].airThreshold(f) - threshold, 10) << f;
         EXPECT_FALSE(right.value(QStringLiteral("masked")).toBool());
-        EXPECT_LE(std::abs(pointOf(run.json, 1, "air", f).value(QStringLiteral("threshold")).toDouble() -
-                           patient.ears[1].airThreshold(f)),
-                  5);
+        EXPECT_LE(
+            std::abs(pointOf(run.json, 1, "air", f).value(QStringLiteral("threshold")).toDouble() -
+                     patient.ears[1].airThreshold(f)),
+            5);
     }
 }
 
@@ -284,17 +286,18 @@ TEST(Measure, PulsedToneForOneEar)
     test::TestHome home;
     Booth booth(QStringLiteral("flat"));
     ASSERT_TRUE(booth.started());
-    const AdminRun run =
-        admin(booth.measure({QStringLiteral("--ears"), QStringLiteral("left"),
-                             QStringLiteral("--frequencies"), QStringLiteral("2000"),
-                             QStringLiteral("--pulsed"), QStringLiteral("--transducer"),
-                             QStringLiteral("tdAC1")}));
+    const AdminRun run = admin(booth.measure(
+        {QStringLiteral("--ears"), QStringLiteral("left"), QStringLiteral("--frequencies"),
+         QStringLiteral("2000"), QStringLiteral("--pulsed"), QStringLiteral("--transducer"),
+         QStringLiteral("tdAC1")}));
     ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
     EXPECT_EQ(run.json.value(QStringLiteral("toneMode")).toInt(), 5);
     EXPECT_EQ(run.json.value(QStringLiteral("transducer")).toInt(), 1);
     const QJsonObject ears = run.json.value(QStringLiteral("ears")).toObject();
     EXPECT_EQ(ears.keys(), QStringList{QStringLiteral("left")});
-    EXPECT_LE(std::abs(pointOf(run.json, 1, "air", 2000).value(QStringLiteral("threshold")).toInt() - 30), 5);
+    EXPECT_LE(
+        std::abs(pointOf(run.json, 1, "air", 2000).value(QStringLiteral("threshold")).toInt() - 30),
+        5);
     // The left channel pulsed at 2 Hz on air conduction 1.
     bool pulsed = false;
     bool air1 = false;
@@ -313,7 +316,8 @@ TEST(Measure, PulsedToneForOneEar)
 TEST(Measure, StoresTheAudiogramForThePatient)
 {
     test::TestHome home;
-    const QString location = QStringLiteral("sqlite:") + home.path() + QStringLiteral("/lyr.sqlite");
+    const QString location =
+        QStringLiteral("sqlite:") + home.path() + QStringLiteral("/lyr.sqlite");
     int patientId = 0;
     {
         Database db(DatabaseConfig::fromLocation(location), Database::SchemaMode::CreateIfMissing);
@@ -366,21 +370,26 @@ TEST(Measure, StoresTheAudiogramForThePatient)
     EXPECT_EQ(at(0, 5).level, leftBone.value(QStringLiteral("maskingLevel")).toInt());
     // The right ear as measured, unmasked.
     EXPECT_EQ(at(0, 0).type, 1);
-    EXPECT_EQ(at(0, 0).level, pointOf(run.json, 0, "air", 1000).value(QStringLiteral("threshold")).toInt());
+    EXPECT_EQ(at(0, 0).level,
+              pointOf(run.json, 0, "air", 1000).value(QStringLiteral("threshold")).toInt());
     EXPECT_EQ(at(0, 1).type, 0);
 }
 
 TEST(Measure, AMissingPatientStopsBeforeTheDevice)
 {
     test::TestHome home;
-    const QString location = QStringLiteral("sqlite:") + home.path() + QStringLiteral("/lyr.sqlite");
-    { Database db(DatabaseConfig::fromLocation(location), Database::SchemaMode::CreateIfMissing); }
+    const QString location =
+        QStringLiteral("sqlite:") + home.path() + QStringLiteral("/lyr.sqlite");
+    {
+        Database db(DatabaseConfig::fromLocation(location), Database::SchemaMode::CreateIfMissing);
+    }
     Booth booth(QStringLiteral("flat"));
     ASSERT_TRUE(booth.started());
     const AdminRun run = admin(booth.measure(
         {QStringLiteral("--db"), location, QStringLiteral("--patient"), QStringLiteral("7")}));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.json.value(QStringLiteral("class")).toString(), QStringLiteral("ERecordNotFound"));
+    EXPECT_EQ(run.json.value(QStringLiteral("class")).toString(),
+              QStringLiteral("ERecordNotFound"));
     EXPECT_TRUE(booth.sim().log(QStringLiteral("start")).isEmpty());
     EXPECT_TRUE(booth.sim().log(QStringLiteral("memory")).isEmpty());
 }
@@ -391,10 +400,10 @@ TEST(Measure, InterruptSwitchesTheOutputsOffAndEndsRemoteOperation)
     Booth booth(QStringLiteral("none")); // nobody answers: the tone stays on
     ASSERT_TRUE(booth.started());
     QProcess process;
-    startAdmin(process, {QStringLiteral("measure"), QStringLiteral("--port"),
-                         booth.sim().portPath(), QStringLiteral("--json"),
-                         QStringLiteral("--tone-ms"), QStringLiteral("30000"),
-                         QStringLiteral("--pause-ms"), QStringLiteral("0")});
+    startAdmin(process,
+               {QStringLiteral("measure"), QStringLiteral("--port"), booth.sim().portPath(),
+                QStringLiteral("--json"), QStringLiteral("--tone-ms"), QStringLiteral("30000"),
+                QStringLiteral("--pause-ms"), QStringLiteral("0")});
     auto toneOn = [&] {
         for (const QJsonObject &s : booth.states()) {
             if (s.value(QStringLiteral("field")) == QStringLiteral("output") &&
@@ -425,7 +434,8 @@ TEST(Measure, InterruptSwitchesTheOutputsOffAndEndsRemoteOperation)
     for (const QJsonObject &s : booth.states()) {
         const int64_t t = int64_t(s.value(QStringLiteral("t_us")).toDouble());
         if (s.value(QStringLiteral("field")) == QStringLiteral("output") &&
-            s.value(QStringLiteral("channel")).toInt(-1) == 0 && !s.value(QStringLiteral("value")).toBool())
+            s.value(QStringLiteral("channel")).toInt(-1) == 0 &&
+            !s.value(QStringLiteral("value")).toBool())
             outputOff = t;
         if (s.value(QStringLiteral("field")) == QStringLiteral("remote") &&
             !s.value(QStringLiteral("value")).toBool())
@@ -441,11 +451,13 @@ TEST(Measure, AnUnpluggedDeviceEndsTheMeasurement)
     Booth booth(QStringLiteral("none"));
     ASSERT_TRUE(booth.started());
     QProcess process;
-    startAdmin(process, {QStringLiteral("measure"), QStringLiteral("--port"),
-                         booth.sim().portPath(), QStringLiteral("--json"),
-                         QStringLiteral("--tone-ms"), QStringLiteral("30000")});
+    startAdmin(process,
+               {QStringLiteral("measure"), QStringLiteral("--port"), booth.sim().portPath(),
+                QStringLiteral("--json"), QStringLiteral("--tone-ms"), QStringLiteral("30000")});
     ASSERT_TRUE(booth.sim().waitForLog(
-        [](const QJsonObject &l) { return SimProcess::isCommand(l, 0x2F) && l[QStringLiteral("lo")] == 0xF0; },
+        [](const QJsonObject &l) {
+            return SimProcess::isCommand(l, 0x2F) && l[QStringLiteral("lo")] == 0xF0;
+        },
         1, 20000));
     booth.sim().unplug();
     const AdminRun run = finish(process, 20000);

@@ -2,12 +2,13 @@
 // button held down before a tone delays the tone until it is let go, and ends
 // the measurement when it stays down; abort() leaves both outputs off.
 
+#include "tone/ThresholdSearch.h"
+
 #include "EventWait.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "link/Audiometer.h"
 #include "link/CalibrationData.h"
-#include "tone/ThresholdSearch.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -89,8 +90,8 @@ bool commandSeen(const SimProcess &sim, int code, int hi, int lo)
 
 TEST(ThresholdSearch, AButtonHeldTooLongEndsTheMeasurementWithoutATone)
 {
-    Session session({QStringLiteral("--patient"), QStringLiteral("none"), QStringLiteral("--status"),
-                     QStringLiteral("1")});
+    Session session({QStringLiteral("--patient"), QStringLiteral("none"),
+                     QStringLiteral("--status"), QStringLiteral("1")});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(test::waitUntil([&] { return session.model().patientButton(0); }));
     SearchSettings settings = oneFrequency();
@@ -108,8 +109,8 @@ TEST(ThresholdSearch, AButtonHeldTooLongEndsTheMeasurementWithoutATone)
 
 TEST(ThresholdSearch, AToneWaitsUntilTheButtonIsLetGo)
 {
-    Session session({QStringLiteral("--patient"), QStringLiteral("none"), QStringLiteral("--status"),
-                     QStringLiteral("1")});
+    Session session({QStringLiteral("--patient"), QStringLiteral("none"),
+                     QStringLiteral("--status"), QStringLiteral("1")});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(test::waitUntil([&] { return session.model().patientButton(0); }));
     ThresholdSearch search(session.model(), oneFrequency());
@@ -140,9 +141,9 @@ TEST(ThresholdSearch, AToneWaitsUntilTheButtonIsLetGo)
 TEST(ThresholdSearch, AbortSwitchesToneAndNoiseOff)
 {
     // The conductive ear needs masking; abort while the noise runs.
-    Session session({QStringLiteral("--patient"),
-                     test::sourceDir() +
-                         QStringLiteral("/test/tools/admin/patients/conductive-right.json")});
+    Session session(
+        {QStringLiteral("--patient"),
+         test::sourceDir() + QStringLiteral("/test/tools/admin/patients/conductive-right.json")});
     ASSERT_TRUE(session.started());
     SearchSettings settings = oneFrequency();
     settings.ears = {0, 1};
