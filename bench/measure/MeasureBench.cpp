@@ -87,6 +87,7 @@ struct RunFigures
     double methodMs = 0; // pauses, and tone + answer window of unheard tones
     double deviceMs = 0; // heard tones until the answer, releases after them
     int presentations = 0;
+    int reconnects = 0; // a presentation repeated after a link failure each
     std::vector<double> answerLatencyMs;
     std::vector<double> gapAfterUnheardMs; // ours alone
     std::vector<double> gapAfterHeardMs;   // ours and the button's release
@@ -96,12 +97,15 @@ struct RunFigures
 std::optional<RunFigures> measureInProcess(const QString &port, const SearchSettings &settings)
 {
     Audiometer model;
-    QString linkError;
-    model.setOnError([&](BasicAudiometer *, const LyrError &e) { linkError = e.message(); });
     model.setPort(port);
     model.setMode(BasicAudiometer::ModeTable);
     ThresholdSearch search(model, settings);
+    model.setOnError([&search](BasicAudiometer *, const LyrError &e) { search.linkFailed(e); });
     RunFigures f;
+    QObject::connect(&search, &ThresholdSearch::reconnecting, [&f](const QString &reason) {
+        ++f.reconnects;
+        std::fprintf(stderr, "link failed (%s); taking the port again\n", qPrintable(reason));
+    });
     std::vector<PresentationReport> reports;
     QObject::connect(&search, &ThresholdSearch::presented,
                      [&](const PresentationReport &r) { reports.push_back(r); });
@@ -118,9 +122,8 @@ std::optional<RunFigures> measureInProcess(const QString &port, const SearchSett
     f.wallMs = double(wall.elapsed());
     f.cpuMs = cpuMs() - cpuBefore;
     model.setMode(BasicAudiometer::ModeOff);
-    if (search.status() != ThresholdSearch::Status::Finished || !linkError.isEmpty()) {
-        std::fprintf(stderr, "the search did not finish: %s %s\n", qPrintable(search.failure()),
-                     qPrintable(linkError));
+    if (search.status() != ThresholdSearch::Status::Finished) {
+        std::fprintf(stderr, "the search did not finish: %s\n", qPrintable(search.failure()));
         return std::nullopt;
     }
     f.presentations = int(reports.size());

@@ -112,14 +112,13 @@ void MaskingPlateau::answer(bool heard)
         else
             m_run = {m_tone, 1, m_masking};
         m_run.lastMasking = m_masking;
-        if (m_run.length > m_best.length)
-            m_best = m_run;
+        m_lastHeard = m_run;
         if (m_run.length >= kPlateauLevels) {
             finish(m_run.tone, m_run.lastMasking, false, false);
             return;
         }
         if (m_masking >= m_maskingMax) {
-            finishWithBestRun();
+            finishWithoutPlateau();
             return;
         }
         m_masking = std::min(m_masking + kMaskingStep, m_maskingMax);
@@ -138,15 +137,17 @@ void MaskingPlateau::answer(bool heard)
         m_tone = std::min(m_tone + kToneStep, m_toneMax);
     }
     if (m_presentations >= kMaxPresentations)
-        finishWithBestRun();
+        finishWithoutPlateau();
 }
 
-void MaskingPlateau::finishWithBestRun()
+void MaskingPlateau::finishWithoutPlateau()
 {
-    if (m_best.length >= 2)
-        finish(m_best.tone, m_best.lastMasking, false, false);
-    else if (m_best.length == 1)
-        finish(m_best.tone, m_best.lastMasking, false, true);
+    // Two noise levels still make a narrow plateau. Without one, the tone
+    // heard last with the most noise is the best that can be said, uncertain.
+    if (m_run.length >= 2)
+        finish(m_run.tone, m_run.lastMasking, false, false);
+    else if (m_lastHeard.length > 0)
+        finish(m_lastHeard.tone, m_lastHeard.lastMasking, false, true);
     else
         finish(m_tone, m_masking, false, true);
 }

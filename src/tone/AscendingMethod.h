@@ -81,8 +81,9 @@ private:
 // noise rises over three levels in a row (a plateau 20 dB wide). Two levels
 // (10 dB) suffice when the next rise of the noise shifts the tone again, since
 // then the noise has begun to reach the test ear (overmasking), or when the
-// noise cannot rise any further; with only one such level the result is
-// uncertain. A tone not heard at its highest level is a masked no-response.
+// noise cannot rise any further. Without a plateau when the noise is at its
+// highest (a masking dilemma) the tone heard last is the result, uncertain.
+// A tone not heard at its highest level is a masked no-response.
 class MaskingPlateau
 {
 public:
@@ -110,14 +111,14 @@ private:
         int lastMasking = 0;
     };
     void finish(int tone, int masking, bool noResponse, bool uncertain);
-    void finishWithBestRun();
+    void finishWithoutPlateau();
 
     int m_tone;
     int m_toneMax;
     int m_masking;
     int m_maskingMax;
-    Run m_run;  // the tone level heard at consecutive noise levels
-    Run m_best; // the longest run so far (the first of equal ones)
+    Run m_run;       // the tone level heard at consecutive noise levels
+    Run m_lastHeard; // the run of the tone heard last
     int m_presentations = 0;
     bool m_done = false;
     ThresholdOutcome m_outcome;

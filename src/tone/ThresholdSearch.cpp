@@ -102,8 +102,41 @@ void ThresholdSearch::abort()
 
 void ThresholdSearch::linkFailed(const LyrError &error)
 {
-    if (m_status == Status::Running)
+    if (m_status != Status::Running || m_linkDown)
+        return;
+    if (m_reconnects >= kMaxReconnects) {
         end(Status::Failed, error.message(), QString::fromLatin1(error.className()));
+        return;
+    }
+    ++m_reconnects;
+    m_linkDown = true;
+    m_step = Step::Idle;
+    for (QTimer *timer : {&m_pauseTimer, &m_toneTimer, &m_answerTimer, &m_heldTimer})
+        timer->stop();
+    Q_EMIT reconnecting(error.message());
+    QTimer::singleShot(kReconnectDelayMs, this, &ThresholdSearch::reconnect);
+}
+
+void ThresholdSearch::reconnect()
+{
+    if (m_status != Status::Running)
+        return;
+    try {
+        m_model.setPort(m_model.portName());
+        m_model.setMode(BasicAudiometer::ModeTable);
+    } catch (const LyrError &e) {
+        end(Status::Failed, e.message(), QString::fromLatin1(e.className()));
+        return;
+    }
+    m_linkDown = false;
+    // The device may have lost what it was told: every setting of the point
+    // goes out again before the presentation is repeated.
+    if (!m_ascending && !m_masked) {
+        nextJob();
+        return;
+    }
+    if (setUpChannels(m_job))
+        beginPresentation();
 }
 
 void ThresholdSearch::planPhase()
@@ -170,6 +203,24 @@ std::optional<int> ThresholdSearch::knownAir(int ear, int frequency) const
     return std::nullopt;
 }
 
+// The noise starts 10 dB above the masked ear's air-conduction threshold, so
+// that it reaches that ear's cochlea through any conductive loss. Without such
+// a threshold (a no-response, or one that masking could not confirm) nobody
+// knows which noise level masks that ear: a maximal noise would only cross to
+// the test ear, so the noise starts from the ear's bone-conduction threshold
+// (else 0 dB) and the result cannot be certain.
+ThresholdSearch::InitialMasking ThresholdSearch::initialMasking(int ear, int frequency) const
+{
+    const int other = 1 - ear;
+    const MeasuredPoint *air = m_result.find(other, Conduction::Air, frequency);
+    if (air && !air->final().noResponse && !air->final().uncertain)
+        return {initialMaskingLevel(air->final().level), true};
+    const MeasuredPoint *bone = m_result.find(other, Conduction::Bone, frequency);
+    if (bone && !bone->unmasked.noResponse)
+        return {initialMaskingLevel(bone->unmasked.level), false};
+    return {initialMaskingLevel(0), false};
+}
+
 int ThresholdSearch::startLevel(const Job &job) const
 {
     // Near the threshold of the closest frequency measured, so that few
@@ -197,7 +248,7 @@ int ThresholdSearch::startLevel(const Job &job) const
 
 void ThresholdSearch::nextJob()
 {
-    if (m_status != Status::Running)
+    if (m_status != Status::Running || m_linkDown)
         return;
     while (m_jobs.empty()) {
         if (m_phase >= kMaskedBone) {
@@ -219,11 +270,11 @@ void ThresholdSearch::nextJob()
         m_ascending = std::make_unique<AscendingThreshold>(startLevel(m_job), minLevel, maxLevel);
     } else {
         const MeasuredPoint &point = m_result.of(m_job.ear, m_job.conduction)[m_job.frequency];
-        const std::optional<int> otherAir = knownAir(1 - m_job.ear, m_job.frequency);
-        const std::optional<int> otherBone = otherEarBone(m_job.ear, m_job.frequency);
-        const int masking = initialMaskingLevel(otherAir.value_or(otherBone.value_or(0)));
-        m_masked = std::make_unique<MaskedThreshold>(point.unmasked.level, minLevel, maxLevel,
-                                                     masking, m_model.maxLevel(maskingChannel()));
+        const InitialMasking masking = initialMasking(m_job.ear, m_job.frequency);
+        m_maskingFounded = masking.founded;
+        m_masked =
+            std::make_unique<MaskedThreshold>(point.unmasked.level, minLevel, maxLevel,
+                                              masking.level, m_model.maxLevel(maskingChannel()));
     }
     beginPresentation();
 }
@@ -326,7 +377,7 @@ void ThresholdSearch::changed(int channel, AudiometerEvent kind)
 
 void ThresholdSearch::conclude(bool heard)
 {
-    if (m_status != Status::Running)
+    if (m_status != Status::Running || m_linkDown)
         return;
     m_step = Step::Idle;
     m_toneTimer.stop();
@@ -357,6 +408,8 @@ void ThresholdSearch::finishJob()
     MeasuredPoint &point = m_result.of(m_job.ear, m_job.conduction)[m_job.frequency];
     if (m_masked) {
         point.masked = m_masked->outcome();
+        if (!m_maskingFounded && !point.masked->noResponse)
+            point.masked->uncertain = true;
         point.maskingLevel = m_masked->outcomeMaskingLevel();
         point.durationMs += int(m_pointClock.elapsed());
     } else {

@@ -88,6 +88,8 @@ class ThresholdSearch : public QObject, private AudiometerObserver
     Q_OBJECT
 public:
     enum class Status { Idle, Running, Finished, Aborted, Failed };
+    static constexpr int kMaxReconnects = 5;
+    static constexpr int kReconnectDelayMs = 1000;
 
     ThresholdSearch(Audiometer &model, SearchSettings settings, QObject *parent = nullptr);
     // Outputs off and the observer detached.
@@ -96,8 +98,10 @@ public:
     void start();
     // Stops at once: tone and noise off; finished() follows from the event loop.
     void abort();
-    // The link to the device failed: the search ends as Failed with the
-    // error's message and class.
+    // The link to the device failed (it has closed its port). A few times per
+    // run the search takes the port again after a short wait and repeats the
+    // presentation it was in, whose answer is lost; after that, or when the
+    // port cannot be opened again, it ends as Failed with the error.
     void linkFailed(const LyrError &error);
     Status status() const { return m_status; }
     // Why the search failed (Failed): a frequency the transducers cannot
@@ -111,6 +115,7 @@ Q_SIGNALS:
     void presented(const lyr::PresentationReport &report);
     void pointFinished(const lyr::PointReport &report);
     void finished(lyr::ThresholdSearch::Status status);
+    void reconnecting(const QString &reason);
 
 private:
     struct Job
@@ -133,9 +138,16 @@ private:
     void conclude(bool heard);
     void finishJob();
     void allOff();
+    void reconnect();
     void end(Status status, const QString &failure = {}, const QString &failureClass = {});
 
     int startLevel(const Job &job) const;
+    struct InitialMasking
+    {
+        int level = 0;
+        bool founded = true; // on the masked ear's air-conduction threshold
+    };
+    InitialMasking initialMasking(int ear, int frequency) const;
     std::optional<int> otherEarBone(int ear, int frequency) const;
     std::optional<int> knownAir(int ear, int frequency) const;
     int testChannel() const { return m_job.ear; }
@@ -152,6 +164,9 @@ private:
     Job m_job;
     std::unique_ptr<AscendingThreshold> m_ascending;
     std::unique_ptr<MaskedThreshold> m_masked;
+    bool m_maskingFounded = true;
+    bool m_linkDown = false;
+    int m_reconnects = 0;
     QElapsedTimer m_clock;
     QElapsedTimer m_pointClock;
     Step m_step = Step::Idle;

@@ -174,6 +174,8 @@ TEST(MaskingPlateau, Ends)
          {40, false, true, 1}, 90},
         {"noise at its maximum after two levels", 40, 110, 80, 90,
          {{40, 80, true}, {40, 90, true}}, {40, false, false, 2}, 90},
+        {"no plateau up to the noise's maximum", 40, 110, 80, 90,
+         {{40, 80, true}, {40, 90, false}, {45, 90, true}}, {45, false, true, 3}, 90},
         {"noise start above its maximum", 40, 110, 120, 100,
          {{40, 100, true}}, {40, false, true, 1}, 100},
     };

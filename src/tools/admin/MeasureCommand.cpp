@@ -419,6 +419,9 @@ int runMeasure(Arguments &args)
         [&search](BasicAudiometer *, const LyrError &error) { search->linkFailed(error); });
     QObject::connect(search.get(), &ThresholdSearch::presented, &reportPresentation);
     QObject::connect(search.get(), &ThresholdSearch::pointFinished, &reportPoint);
+    QObject::connect(search.get(), &ThresholdSearch::reconnecting, [](const QString &reason) {
+        progress(QStringLiteral("link failed (%1); taking the port again").arg(reason));
+    });
     QObject::connect(search.get(), &ThresholdSearch::finished, [] { QCoreApplication::exit(0); });
 
     std::optional<InterruptWatch> interrupts;

@@ -281,6 +281,39 @@ TEST(Measure, AnUnmaskedRunShowsTheShadowCurve)
     }
 }
 
+// A dead right ear and a conductive loss of 60 dB on the left. Without a
+// threshold of the right ear the noise for it starts from its bone-conduction
+// threshold rather than from its no-response, so it never crosses to the left
+// cochlea: the left ear's thresholds are found, flagged uncertain since
+// nothing shows that the noise masked the right cochlea. The right ear cannot
+// be masked against the left ear's air-bone gap (a masking dilemma): it gets
+// no certain threshold.
+TEST(Measure, ADeadEarIsNotFloodedWithNoise)
+{
+    test::TestHome home;
+    Booth booth(QStringLiteral("dead-right-conductive-left"));
+    ASSERT_TRUE(booth.started());
+    const AdminRun run = admin(booth.measure(
+        {QStringLiteral("--frequencies"), QStringLiteral("1000"), QStringLiteral("--bone")}));
+    ASSERT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
+    const QJsonObject leftAir = pointOf(run.json, 1, "air", 1000);
+    const QJsonObject leftBone = pointOf(run.json, 1, "bone", 1000);
+    for (const auto &[point, truth] : {std::pair{leftAir, 60}, std::pair{leftBone, 0}}) {
+        SCOPED_TRACE(QJsonDocument(point).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_TRUE(point.value(QStringLiteral("masked")).toBool());
+        EXPECT_LE(point.value(QStringLiteral("maskingLevel")).toInt(), 40);
+        EXPECT_TRUE(point.value(QStringLiteral("uncertain")).toBool());
+        EXPECT_LE(std::abs(point.value(QStringLiteral("threshold")).toInt() - truth), 5);
+    }
+    for (const char *conduction : {"air", "bone"}) {
+        const QJsonObject right = pointOf(run.json, 0, conduction, 1000);
+        EXPECT_TRUE(right.value(QStringLiteral("masked")).toBool());
+        EXPECT_TRUE(right.value(QStringLiteral("noResponse")).toBool() ||
+                    right.value(QStringLiteral("uncertain")).toBool())
+            << QJsonDocument(right).toJson(QJsonDocument::Compact).toStdString();
+    }
+}
+
 TEST(Measure, PulsedToneForOneEar)
 {
     test::TestHome home;

@@ -9,8 +9,10 @@
 #include "TestHome.h"
 #include "link/Audiometer.h"
 #include "link/CalibrationData.h"
+#include "platform/LyrError.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -136,6 +138,37 @@ TEST(ThresholdSearch, AToneWaitsUntilTheButtonIsLetGo)
     search.abort();
     ASSERT_TRUE(test::waitUntil([&] { return status.has_value(); }));
     EXPECT_EQ(*status, ThresholdSearch::Status::Aborted);
+}
+
+TEST(ThresholdSearch, ALinkFailureRepeatsThePresentationOnceThePortIsBack)
+{
+    Session session({QStringLiteral("--patient"),
+                     test::sourceDir() + QStringLiteral("/test/tools/admin/patients/flat.json")});
+    ASSERT_TRUE(session.started());
+    ThresholdSearch search(session.model(), oneFrequency());
+    session.model().setOnError(
+        [&search](BasicAudiometer *, const LyrError &e) { search.linkFailed(e); });
+    QStringList reasons;
+    QObject::connect(&search, &ThresholdSearch::reconnecting,
+                     [&](const QString &reason) { reasons << reason; });
+    // The device falls silent after the first tone, long enough for the link
+    // to give up, and answers again a while later.
+    bool faulted = false;
+    QObject::connect(&search, &ThresholdSearch::presented, [&](const PresentationReport &) {
+        if (faulted)
+            return;
+        faulted = true;
+        session.sim().setFault(QStringLiteral("silent"));
+        QTimer::singleShot(2500, [&] { session.sim().setFault(QStringLiteral("none")); });
+    });
+    const std::optional<ThresholdSearch::Status> status = runToEnd(search, 60000);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, ThresholdSearch::Status::Finished) << search.failure().toStdString();
+    EXPECT_FALSE(reasons.isEmpty());
+    const MeasuredPoint *point = search.result().find(0, Conduction::Air, 1000);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->final().level, 30);
+    EXPECT_FALSE(point->final().uncertain);
 }
 
 TEST(ThresholdSearch, AbortSwitchesToneAndNoiseOff)
