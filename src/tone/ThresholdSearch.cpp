@@ -79,12 +79,18 @@ void ThresholdSearch::start()
     LYR_ASSERT(m_status == Status::Idle, return );
     m_status = Status::Running;
     m_clock.start();
-    // Every frequency must be presentable before the patient hears anything.
+    // Every tone and noise must be presentable before the patient hears anything.
+    auto available = [this](SignalType s, int f, Transducer t) {
+        return m_model.maxLevelFor(s, f, t) != kNotAvailable;
+    };
     for (const int f : m_settings.frequencies) {
-        if (m_model.maxLevelFor(stSine, f, m_settings.airTransducer) == kNotAvailable) {
-            end(Status::Failed,
-                QStringLiteral("%1 is an invalid frequency for the current configuration").arg(f),
-                QStringLiteral("EAudiometer"));
+        const bool bone = m_settings.bone && f >= kBoneLowest && f <= kBoneHighest;
+        if (!available(stSine, f, m_settings.airTransducer) ||
+            (m_settings.masking && !available(stNarrowBand14, f, m_settings.airTransducer)) ||
+            (bone && !available(stSine, f, m_settings.boneTransducer))) {
+            const EAudiometer error(
+                QStringLiteral("%1 is an invalid frequency for the current configuration").arg(f));
+            end(Status::Failed, error.message(), QString::fromLatin1(error.className()));
             return;
         }
     }

@@ -499,6 +499,26 @@ TEST(Measure, AnUnpluggedDeviceEndsTheMeasurement)
     EXPECT_FALSE(run.json.value(QStringLiteral("error")).toString().isEmpty());
 }
 
+TEST(Measure, AFrequencyTheEarphoneCannotPresentIsRefusedBeforeAnyTone)
+{
+    test::TestHome home;
+    Booth booth(QStringLiteral("flat"));
+    ASSERT_TRUE(booth.started());
+    const AdminRun run =
+        admin(booth.measure({QStringLiteral("--transducer"), QStringLiteral("1"),
+                             QStringLiteral("--frequencies"), QStringLiteral("1000,10000")}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.json,
+              (QJsonObject{
+                  {QStringLiteral("error"),
+                   QStringLiteral("10000 is an invalid frequency for the current configuration")},
+                  {QStringLiteral("class"), QStringLiteral("EAudiometer")}}));
+    for (const QJsonObject &s : booth.states())
+        EXPECT_FALSE(s.value(QStringLiteral("field")) == QStringLiteral("output") &&
+                     s.value(QStringLiteral("value")).toBool());
+    EXPECT_EQ(booth.last(QStringLiteral("remote"), -1), QJsonValue(false));
+}
+
 TEST(Measure, WrongCommandLines)
 {
     const QStringList port = {QStringLiteral("measure"), QStringLiteral("--port"),
