@@ -221,8 +221,9 @@ int main(int argc, char **argv)
         deviceShare.push_back(f->deviceMs / f->wallMs);
         oursShare.push_back(1 - (f->methodMs + f->deviceMs) / f->wallMs);
         cpuShare.push_back(f->cpuMs / f->wallMs);
-        std::printf("run %d: %d thresholds, %d presentations in %.1f s\n", run + 1,
-                    int(f->presentationsPerThreshold.size()), f->presentations, f->wallMs / 1000.0);
+        std::printf("run %d: %d thresholds, %d presentations in %.1f s, %d link failures\n",
+                    run + 1, int(f->presentationsPerThreshold.size()), f->presentations,
+                    f->wallMs / 1000.0, f->reconnects);
     }
     std::printf("per threshold: median %.1f presentations, median %.0f ms\n", median(presentations),
                 median(msPerThreshold));
