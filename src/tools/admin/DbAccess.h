@@ -19,5 +19,8 @@ std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode);
 // Opens a database that must exist already (no file or tables are created).
 std::unique_ptr<Database> openExisting(const DatabaseConfig &config);
 QJsonObject patientJson(const Patient &patient);
+// A stored patient. The table is asked first: loading a missing patient would
+// silently leave it empty (ERecordNotFound).
+std::unique_ptr<Patient> storedPatient(Database &db, int patientId);
 
 } // namespace lyr::admin

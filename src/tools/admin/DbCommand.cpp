@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlQuery>
 
 namespace lyr::admin {
 
@@ -32,6 +33,21 @@ QJsonObject patientJson(const Patient &p)
         {QStringLiteral("AdditionalID"), p.AdditionalID},
         {QStringLiteral("ExternalID"), p.ExternalID},
     };
+}
+
+std::unique_ptr<Patient> storedPatient(Database &db, int patientId)
+{
+    QSqlQuery &q =
+        db.run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {patientId});
+    const bool found = q.next();
+    q.finish();
+    if (!found)
+        throw ERecordNotFound(
+            QStringLiteral("Der Patient %1 ist nicht (mehr) gespeichert.").arg(patientId));
+    auto patient = std::make_unique<Patient>(&db.registry());
+    patient->ID = patientId;
+    patient->load();
+    return patient;
 }
 
 std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode)

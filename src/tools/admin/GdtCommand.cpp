@@ -38,23 +38,6 @@ std::optional<int> storedExamType(Database &db, int examId)
     return type;
 }
 
-// A stored patient. The table is asked first: loading a missing patient would
-// silently leave it empty.
-std::unique_ptr<Patient> storedPatient(Database &db, int patientId)
-{
-    QSqlQuery &q =
-        db.run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {patientId});
-    const bool found = q.next();
-    q.finish();
-    if (!found)
-        throw ERecordNotFound(
-            QStringLiteral("Der Patient %1 ist nicht (mehr) gespeichert.").arg(patientId));
-    auto patient = std::make_unique<Patient>(&db.registry());
-    patient->ID = patientId;
-    patient->load();
-    return patient;
-}
-
 // The configured file name of an exam's GDT file, as the workstation's export
 // button chooses it.
 QString fileNameFor(const Configuration &config, const Exam &exam)
