@@ -1,6 +1,7 @@
 #include "records/Database.h"
 
 #include "DbTestSupport.h"
+#include "PostgresServer.h"
 #include "TestHome.h"
 #include "platform/OleDate.h"
 #include "records/DatabaseErrors.h"
@@ -38,7 +39,7 @@ protected:
         m_location =
             test::emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
         if (m_location.isEmpty())
-            GTEST_SKIP() << test::kNoPostgresServer;
+            LYR_WITHOUT_POSTGRES_SERVER();
     }
 
     std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)
