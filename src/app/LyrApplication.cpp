@@ -1,9 +1,11 @@
 #include "LyrApplication.h"
 
 #include "ErrorDisplay.h"
+#include "LyrStyle.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStyle>
 #include <QTranslator>
 
 namespace lyr {
@@ -11,6 +13,7 @@ namespace lyr {
 LyrApplication::LyrApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    setStyle(new LyrStyle(style()->name()));
     installQtGermanTranslation(this);
 }
 

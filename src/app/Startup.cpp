@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,13 @@ qint64 startupElapsedMs()
     return g_startupClock.isValid() ? g_startupClock.elapsed() : 0;
 }
 
+qint64 processorMs()
+{
+    timespec used = {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
 namespace {
 
 // Notes the first paint of the main window.
@@ -51,7 +59,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            qCDebug(lyrStartup, "main window shown after %lld ms", startupElapsedMs());
+            qCDebug(lyrStartup, "main window shown after %lld ms (processor %lld ms)",
+                    startupElapsedMs(), processorMs());
             watched->removeEventFilter(this);
         }
         return false;

@@ -4,10 +4,13 @@
 #include "platform/SettingsStore.h"
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -42,11 +45,21 @@ protected:
         }
     }
 
+    // The running workstation's guard answers on its socket.
     bool listening() const
     {
-        QLocalSocket socket;
-        socket.connectToServer(SingleInstance::defaultServerName());
-        return socket.waitForConnected(100);
+        const QByteArray path =
+            QFile::encodeName(SingleInstance::socketPath(SingleInstance::defaultServerName()));
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof(address.sun_path))
+            return false;
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return connected;
     }
 
     test::TestHome home;
