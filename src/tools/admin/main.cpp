@@ -35,6 +35,8 @@ int main(int argc, char **argv)
         printUsage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? ExitUsage : ExitOk;
     }
+    if (args.first() == QLatin1String("--version"))
+        return std::printf("lyr-admin %s\n", LYR_VERSION) < 0 ? ExitFailure : ExitOk;
     const QString family = args.takeFirst();
     for (const AdminCommand &c : adminCommands()) {
         if (c.family != family)
