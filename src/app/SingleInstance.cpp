@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,8 +20,6 @@ namespace lyr {
 namespace {
 
 const QByteArray kRaise = QByteArrayLiteral("raise");
-// Time the asking start waits for the running instance to read its request.
-constexpr int kAnswerTimeoutMs = 2000;
 // A request is one short line; anything longer is not from a workstation.
 constexpr qsizetype kMaxRequest = 4096;
 
@@ -118,15 +115,10 @@ SingleInstance::Answer SingleInstance::askRunningInstance() const
     if (!token.isEmpty() && !token.contains('\n'))
         request += ' ' + token;
     request += '\n';
-    const ssize_t written = ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-    if (written == request.size()) {
-        // The running instance closes its side once it has read the request.
-        ::shutdown(fd, SHUT_WR);
-        pollfd p{fd, POLLIN, 0};
-        char discard[64];
-        while (::poll(&p, 1, kAnswerTimeoutMs) > 0 && ::read(fd, discard, sizeof(discard)) > 0) {
-        }
-    }
+    // The request waits in the socket for the running instance to read it,
+    // also after this side has closed.
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+        qWarning("Single instance: the running workstation was not asked to come to the front");
     ::close(fd);
     return Answer::Running;
 }
@@ -151,6 +143,11 @@ bool SingleInstance::listen()
     }
     m_listener = fd;
     return true;
+}
+
+bool SingleInstance::raiseRunningInstance()
+{
+    return askRunningInstance() == Answer::Running;
 }
 
 bool SingleInstance::claim()

@@ -20,9 +20,9 @@ namespace lyr {
 // user's running workstation. The socket is the user's alone (mode 0600), and
 // each side checks that the other runs as the same user before it believes it.
 //
-// claim() needs no application object: a second start ends before it loads
-// the window system. The first instance serves requests once the application's
-// event loop exists (serve()).
+// raiseRunningInstance() and claim() need no application object: a second
+// start ends before it loads the window system. The first instance serves
+// requests once the application's event loop exists (serve()).
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,9 @@ public:
     // absolute path, else in the runtime or temporary folder.
     static QString socketPath(const QString &serverName);
 
+    // True when another instance runs: it has been asked to come to the
+    // front. Needs no application object, so a second start can end at once.
+    bool raiseRunningInstance();
     // True when this is the first instance (it now listens; a listener that
     // cannot be set up is ignored and the instance runs all the same). False
     // when another instance runs: it has been asked to come to the front.

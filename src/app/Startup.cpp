@@ -180,7 +180,7 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     // A second start asks the first to come to the front and ends before it
     // loads the window system: it shows nothing, not even the splash.
     SingleInstance guard;
-    if (!guard.claim())
+    if (guard.raiseRunningInstance())
         return 0;
 
     LyrApplication app(argc, argv);
@@ -188,14 +188,15 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     QCoreApplication::setApplicationName(QStringLiteral("lyr"));
     QGuiApplication::setDesktopFileName(QStringLiteral(LYR_DESKTOP_ID));
 
-    // Before anything else: a logout during start-up still ends the regular way.
+    // Before the guard listens: a logout during start-up still ends the
+    // regular way.
     TerminationSignals signalsWatch;
     signalsWatch.install();
-
     QPointer<LyrMainForm> mainWindow;
     QObject::connect(&guard, &SingleInstance::raiseRequested, &app,
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
-    guard.serve();
+    if (!guard.claim())
+        return 0; // another start came first after all
 
     qCDebug(lyrStartup, "single instance checked after %lld ms", startupElapsedMs());
     try {
