@@ -237,6 +237,7 @@ int main(int argc, char **argv)
                     p->scenario().name, m, m / baseline, c,
                     baselineProcessor > 0 ? c / baselineProcessor : 0.0, r, r / baselineRss);
     }
-    std::printf("goals: start-up <= 2 x the minimal window; resident memory <= 80 MB\n");
+    std::printf("goals: start-up <= 1.6 x the minimal window without a device, <= 2 x with "
+                "lyr-sim --fast; resident memory <= 80 MB\n");
     return 0;
 }

@@ -19,8 +19,7 @@ void hideSplashScreens()
 ErrorText errorText(const std::exception &error)
 {
     const auto *lyrError = dynamic_cast<const LyrError *>(&error);
-    const QString technical =
-        lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
+    const QString technical = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
     const auto beside = [&](const QString &sentence) {
         return ErrorText{sentence, QStringLiteral("Meldung: ") + technical};
     };

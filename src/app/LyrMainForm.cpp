@@ -275,10 +275,10 @@ void LyrMainForm::refreshTestForm()
     m_testForm->setExamLists(m_currentExams.get(), m_comparisonExams.get());
     if (comparison) {
         const QLocale german(QLocale::German, QLocale::Germany);
-        m_panels[2]->setText(formatMessage(
-            QStringLiteral("Vergleichsdaten vom %s"),
-            {german.toString(oledate::toDateTime(comparison->Creation),
-                             QStringLiteral("d.MMMM yyyy hh:mm"))}));
+        m_panels[2]->setText(
+            formatMessage(QStringLiteral("Vergleichsdaten vom %s"),
+                          {german.toString(oledate::toDateTime(comparison->Creation),
+                                           QStringLiteral("d.MMMM yyyy hh:mm"))}));
     } else {
         m_panels[2]->setText(QStringLiteral("keine Vergleichsdaten"));
     }

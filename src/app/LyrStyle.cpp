@@ -72,7 +72,8 @@ void LyrStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     // title, read as the PNG it is.
     if (m_groupBoxFrame.isNull()) {
         QImageReader reader(
-            QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"), "png");
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"),
+            "png");
         reader.setAutoDetectImageFormat(false);
         m_groupBoxFrame = QPixmap::fromImage(reader.read());
         if (m_groupBoxFrame.isNull()) {

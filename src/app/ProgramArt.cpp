@@ -45,7 +45,8 @@ void paintProgramIcon(QPainter &painter, double size)
     painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
     drawEar(painter, QRectF(size * 0.02, size * 0.08, size * 0.62, size * 0.84), Qt::white);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0xff, 0x70, 0x60), qMax(1.0, size / 20.0), Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(QColor(0xff, 0x70, 0x60), qMax(1.0, size / 20.0), Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 3; ++i) {
         const qreal r = size * (0.16 + 0.11 * i);
         painter.drawArc(QRectF(size * 0.55 - r, size * 0.5 - r, 2 * r, 2 * r), -40 * 16, 80 * 16);
@@ -88,27 +89,20 @@ void paintSplash(QPainter &painter)
     painter.setPen(QPen(QColor(0x50, 0x90, 0xff), 2));
     painter.drawPath(curve(left));
 
-    QFont title(QStringLiteral("DejaVu Sans"));
-    title.setPixelSize(46);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(24, 40, 270, 60), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Lyr KX40"));
-
-    QFont subtitle(QStringLiteral("DejaVu Sans"));
-    subtitle.setPixelSize(17);
-    painter.setFont(subtitle);
-    painter.setPen(QColor(0xd0, 0xdc, 0xe8));
-    painter.drawText(QRect(26, 102, 270, 26), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Computeraudiometriesystem"));
-
-    QFont small(QStringLiteral("DejaVu Sans"));
-    small.setPixelSize(12);
-    painter.setFont(small);
-    painter.setPen(QColor(0x9a, 0xb0, 0xc4));
-    painter.drawText(QRect(26, 176, 270, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Quelmar \u2022 wird gestartet \u2026"));
+    const auto text = [&painter](int pixelSize, bool bold, const QColor &colour, const QRect &box,
+                                 const QString &line) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, line);
+    };
+    text(46, true, Qt::white, QRect(24, 40, 270, 60), QStringLiteral("Lyr KX40"));
+    text(17, false, QColor(0xd0, 0xdc, 0xe8), QRect(26, 102, 270, 26),
+         QStringLiteral("Computeraudiometriesystem"));
+    text(12, false, QColor(0x9a, 0xb0, 0xc4), QRect(26, 176, 270, 20),
+         QStringLiteral("Quelmar \u2022 wird gestartet \u2026"));
 }
 
 } // namespace lyr::art

@@ -94,31 +94,31 @@ void bringToFront(QWidget *mainWindow, const QByteArray &activationToken)
 
 namespace {
 
-const QString kHelpText = QStringLiteral(
-    "Usage: lyr [--version] [--help]\n"
-    "\n"
-    "The Lyr audiometry workstation: drives a two-channel clinical audiometer on a\n"
-    "serial port, runs hearing tests and keeps patients and exams in a database\n"
-    "shared by the practice's workstations. Everything else is set up in the\n"
-    "program's own configuration dialog and stored per user.\n"
-    "\n"
-    "Options:\n"
-    "  --version   print the version and exit\n"
-    "  --help      print this text and exit\n"
-    "\n"
-    "A second start in the same session brings the running workstation to the\n"
-    "front and ends.\n"
-    "\n"
-    "Environment:\n"
-    "  XDG_CONFIG_HOME   settings in $XDG_CONFIG_HOME/lyr/registry.reg\n"
-    "                    (default ~/.config/lyr)\n"
-    "  XDG_DATA_HOME     database and calibration cache in $XDG_DATA_HOME/lyr\n"
-    "                    (default ~/.local/share/lyr)\n"
-    "  LYR_SCREENSHOT    save a picture of the main window to this PNG file\n"
-    "                    once it is up, then close\n"
-    "\n"
-    "The serial port needs membership of the group dialout:\n"
-    "  usermod -aG dialout NAME   (run by an administrator; then log in again)\n");
+const QString kHelpText =
+    QStringLiteral("Usage: lyr [--version] [--help]\n"
+                   "\n"
+                   "The Lyr audiometry workstation: drives a two-channel clinical audiometer on a\n"
+                   "serial port, runs hearing tests and keeps patients and exams in a database\n"
+                   "shared by the practice's workstations. Everything else is set up in the\n"
+                   "program's own configuration dialog and stored per user.\n"
+                   "\n"
+                   "Options:\n"
+                   "  --version   print the version and exit\n"
+                   "  --help      print this text and exit\n"
+                   "\n"
+                   "A second start in the same session brings the running workstation to the\n"
+                   "front and ends.\n"
+                   "\n"
+                   "Environment:\n"
+                   "  XDG_CONFIG_HOME   settings in $XDG_CONFIG_HOME/lyr/registry.reg\n"
+                   "                    (default ~/.config/lyr)\n"
+                   "  XDG_DATA_HOME     database and calibration cache in $XDG_DATA_HOME/lyr\n"
+                   "                    (default ~/.local/share/lyr)\n"
+                   "  LYR_SCREENSHOT    save a picture of the main window to this PNG file\n"
+                   "                    once it is up, then close\n"
+                   "\n"
+                   "The serial port needs membership of the group dialout:\n"
+                   "  usermod -aG dialout NAME   (run by an administrator; then log in again)\n");
 
 void print(FILE *to, const QString &text)
 {
@@ -161,8 +161,7 @@ void scheduleScreenshot(QWidget *window, bool *failed)
         if (picture.save(path, "PNG")) {
             qInfo("Picture of the workstation saved in %s", qUtf8Printable(path));
         } else {
-            qWarning("Picture of the workstation not saved: cannot write %s",
-                     qUtf8Printable(path));
+            qWarning("Picture of the workstation not saved: cannot write %s", qUtf8Printable(path));
             *failed = true;
         }
         window->close();

@@ -42,7 +42,8 @@ QStringList availableSerialPorts(const QString &ttyClassFolder, const QString &d
     for (const QFileInfo &link : byId.entryInfoList(QDir::Files | QDir::System, QDir::Name)) {
         if (!link.isSymLink() || !link.exists())
             continue;
-        const QString name = QDir(devices.canonicalPath()).relativeFilePath(link.canonicalFilePath());
+        const QString name =
+            QDir(devices.canonicalPath()).relativeFilePath(link.canonicalFilePath());
         if (!name.isEmpty() && !name.startsWith(QLatin1String("..")) && !names.contains(name))
             names << name;
     }

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +26,8 @@ struct Outcome
 };
 
 Outcome run(const QString &program, const QStringList &arguments,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-        int timeoutMs = 300000)
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+            int timeoutMs = 300000)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -118,19 +118,16 @@ protected:
     static void SetUpTestSuite()
     {
         s_prefix = new QTemporaryDir;
-        s_install = run(QStringLiteral(LYR_CMAKE_COMMAND),
-                        {QStringLiteral("--install"), buildFolder(), QStringLiteral("--prefix"),
-                         s_prefix->path()});
+        s_install =
+            run(QStringLiteral(LYR_CMAKE_COMMAND), {QStringLiteral("--install"), buildFolder(),
+                                                    QStringLiteral("--prefix"), s_prefix->path()});
     }
     static void TearDownTestSuite()
     {
         delete s_prefix;
         s_prefix = nullptr;
     }
-    void SetUp() override
-    {
-        ASSERT_EQ(s_install.exitCode, 0) << s_install.err.toStdString();
-    }
+    void SetUp() override { ASSERT_EQ(s_install.exitCode, 0) << s_install.err.toStdString(); }
     QString prefix() const { return s_prefix->path(); }
 
     QTemporaryDir m_home;
@@ -172,7 +169,8 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoAreValid)
     EXPECT_EQ(entry.value(QStringLiteral("Categories")),
               QStringLiteral("Science;MedicalSoftware;"));
 
-    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const QString validate =
+        QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     ASSERT_FALSE(validate.isEmpty()) << "desktop-file-utils is missing (scripts/setup)";
     const Outcome desktopCheck = run(validate, {desktop});
     EXPECT_EQ(desktopCheck.exitCode, 0) << desktopCheck.out.toStdString();
@@ -190,9 +188,10 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoAreValid)
 TEST_F(InstallTest, ManualPagesComeFromTheProgramsHelp)
 {
     for (const QString &tool : {QStringLiteral("lyr"), QStringLiteral("lyr-admin")}) {
-        const Outcome page = run(QStringLiteral("gzip"),
-                             {QStringLiteral("-dc"), prefix() + QStringLiteral("/share/man/man1/") +
-                                                         tool + QStringLiteral(".1.gz")});
+        const Outcome page =
+            run(QStringLiteral("gzip"),
+                {QStringLiteral("-dc"),
+                 prefix() + QStringLiteral("/share/man/man1/") + tool + QStringLiteral(".1.gz")});
         ASSERT_EQ(page.exitCode, 0);
         EXPECT_TRUE(page.out.contains(QStringLiteral(".SH NAME"))) << tool.toStdString();
         EXPECT_TRUE(page.out.contains(QStringLiteral(".SH \"SERIAL PORT\"")));
@@ -213,8 +212,8 @@ TEST_F(InstallTest, StartedFromTheMenuTheGuardStillKeepsOneWorkstation)
                prefix() + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lyr.startup.debug=true"));
     const QStringList command = QProcess::splitCommand(exec);
-    const QString program = QStandardPaths::findExecutable(
-        command.first(), {prefix() + QStringLiteral("/bin")});
+    const QString program =
+        QStandardPaths::findExecutable(command.first(), {prefix() + QStringLiteral("/bin")});
     ASSERT_EQ(program, prefix() + QStringLiteral("/bin/lyr"));
 
     QProcess first;
@@ -252,14 +251,13 @@ TEST_F(InstallTest, StartedFromTheMenuTheGuardStillKeepsOneWorkstation)
 TEST(DebianPackage, ControlFileListAndTheUnpackedProgramsRun)
 {
     const QString build = buildFolder();
-    const Outcome cpack = run(QStringLiteral(LYR_CPACK_COMMAND), {QStringLiteral("-G"),
-                                                              QStringLiteral("DEB"),
-                                                              QStringLiteral("--config"),
-                                                              build + QStringLiteral(
-                                                                          "/CPackConfig.cmake")});
+    const Outcome cpack =
+        run(QStringLiteral(LYR_CPACK_COMMAND),
+            {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+             build + QStringLiteral("/CPackConfig.cmake")});
     ASSERT_EQ(cpack.exitCode, 0) << cpack.out.toStdString() << cpack.err.toStdString();
-    const QString package = QDir(build).filePath(QStringLiteral("lyr_%1_amd64.deb")
-                                                     .arg(QStringLiteral(LYR_VERSION)));
+    const QString package =
+        QDir(build).filePath(QStringLiteral("lyr_%1_amd64.deb").arg(QStringLiteral(LYR_VERSION)));
     ASSERT_TRUE(QFile::exists(package)) << cpack.out.toStdString();
 
     const Outcome info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), package});
@@ -274,12 +272,12 @@ TEST(DebianPackage, ControlFileListAndTheUnpackedProgramsRun)
     EXPECT_EQ(field(QStringLiteral("Architecture")), QStringLiteral("amd64"));
     const QString depends = field(QStringLiteral("Depends"));
     // From the libraries (dpkg-shlibdeps) and the plugins the programs load.
-    for (const QString &needed : {QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6sql6 "),
-                                  QStringLiteral("libqt6sql6-sqlite"),
-                                  QStringLiteral("libqt6sql6-psql"), QStringLiteral("libpq5"),
-                                  QStringLiteral("libc6")})
-        EXPECT_TRUE(depends.contains(needed)) << needed.toStdString() << " in "
-                                              << depends.toStdString();
+    for (const QString &needed :
+         {QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6sql6 "),
+          QStringLiteral("libqt6sql6-sqlite"), QStringLiteral("libqt6sql6-psql"),
+          QStringLiteral("libpq5"), QStringLiteral("libc6")})
+        EXPECT_TRUE(depends.contains(needed))
+            << needed.toStdString() << " in " << depends.toStdString();
     // The client library, never the server.
     EXPECT_FALSE(depends.contains(QStringLiteral("postgresql"))) << depends.toStdString();
     EXPECT_TRUE(field(QStringLiteral("Recommends")).contains(QStringLiteral("cups")));
@@ -291,8 +289,8 @@ TEST(DebianPackage, ControlFileListAndTheUnpackedProgramsRun)
             << file.toStdString();
 
     QTemporaryDir unpacked;
-    const Outcome extract = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package,
-                                                         unpacked.path()});
+    const Outcome extract =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package, unpacked.path()});
     ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
     QTemporaryDir home;
     expectProgramsRun(unpacked.path() + QStringLiteral("/usr/bin"), home.path());

@@ -93,14 +93,15 @@ TEST_F(PortPermissionTest, DeviceProbeNamesTheGroupAndTheCommand)
         GTEST_SKIP() << "LYR_ADMIN is not set: lyr-admin was not built";
     handOver();
     QProcess probe;
-    start(probe, admin, {QStringLiteral("device"), QStringLiteral("probe"),
-                         QStringLiteral("--port"), m_port, QStringLiteral("--json")});
+    start(probe, admin,
+          {QStringLiteral("device"), QStringLiteral("probe"), QStringLiteral("--port"), m_port,
+           QStringLiteral("--json")});
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(probe.exitCode(), 1);
     const QJsonObject answer = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
     const QString error = answer.value(QStringLiteral("error")).toString();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Keine Berechtigung für den seriellen Port ") +
-                                 m_port))
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Keine Berechtigung für den seriellen Port ") + m_port))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("Gruppe „dialout“"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("usermod -aG dialout "))) << error.toStdString();
@@ -142,7 +143,8 @@ TEST_F(PortPermissionTest, WorkstationAsksWithTheGroupAndTheCommand)
                                   QStringLiteral(" antwortet nicht.")))
         << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("Keine Berechtigung"))) << question.toStdString();
-    EXPECT_TRUE(question.contains(QStringLiteral("usermod -aG dialout "))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("usermod -aG dialout ")))
+        << question.toStdString();
 }
 
 } // namespace

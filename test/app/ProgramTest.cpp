@@ -9,10 +9,10 @@
 #include <QTest>
 #include <csignal>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 using namespace lyr;
 
@@ -111,7 +111,8 @@ TEST_F(ProgramTest, SavesAPictureOfItsWindowAndCloses)
     EXPECT_EQ(image.width(), int(width->dword));
 
     // A picture that cannot be written fails the run.
-    env.insert(QStringLiteral("LYR_SCREENSHOT"), home.path() + QStringLiteral("/no/such/folder.png"));
+    env.insert(QStringLiteral("LYR_SCREENSHOT"),
+               home.path() + QStringLiteral("/no/such/folder.png"));
     second.setProcessEnvironment(env);
     second.start(program, {});
     ASSERT_TRUE(second.waitForFinished(60000));

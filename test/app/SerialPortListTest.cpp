@@ -1,4 +1,5 @@
 #include "platform/SerialPortList.h"
+
 #include "settings/Configuration.h"
 
 #include <QDir>
@@ -54,12 +55,12 @@ private:
 TEST(SerialPortList, PortsWithADeviceAreListedButEmptyUartSlotsAndConsolesAreNot)
 {
     FakeSystem system;
-    system.addTty(QStringLiteral("ttyS0"), true, 4);  // a 16550A answers
-    system.addTty(QStringLiteral("ttyS1"), true, 0);  // an empty slot of the driver
+    system.addTty(QStringLiteral("ttyS0"), true, 4); // a 16550A answers
+    system.addTty(QStringLiteral("ttyS1"), true, 0); // an empty slot of the driver
     system.addTty(QStringLiteral("ttyS10"), true, 4);
-    system.addTty(QStringLiteral("ttyUSB0"), true);   // USB adapters have no type
+    system.addTty(QStringLiteral("ttyUSB0"), true); // USB adapters have no type
     system.addTty(QStringLiteral("ttyACM1"), true);
-    system.addTty(QStringLiteral("tty1"), false);     // virtual console
+    system.addTty(QStringLiteral("tty1"), false); // virtual console
     system.addTty(QStringLiteral("console"), false);
     system.addTty(QStringLiteral("ptmx"), false);
     system.addById(QStringLiteral("usb-FTDI_FT232R_A1B2-if00-port0"), QStringLiteral("ttyUSB0"));
@@ -67,10 +68,10 @@ TEST(SerialPortList, PortsWithADeviceAreListedButEmptyUartSlotsAndConsolesAreNot
     system.addById(QStringLiteral("usb-Prolific_PL2303-if00-port0"), QStringLiteral("ttyUSB3"));
 
     QStringList ports = availableSerialPorts(system.ttyFolder(), system.deviceFolder());
-    EXPECT_EQ(Configuration::sortSerialPortNames(ports),
-              (QStringList{QStringLiteral("ttyACM1"), QStringLiteral("ttyS0"),
-                           QStringLiteral("ttyS10"), QStringLiteral("ttyUSB0"),
-                           QStringLiteral("ttyUSB3")}));
+    EXPECT_EQ(
+        Configuration::sortSerialPortNames(ports),
+        (QStringList{QStringLiteral("ttyACM1"), QStringLiteral("ttyS0"), QStringLiteral("ttyS10"),
+                     QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB3")}));
 }
 
 TEST(SerialPortList, MissingFoldersGiveAnEmptyList)
