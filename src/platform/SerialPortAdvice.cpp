@@ -81,6 +81,21 @@ QString permissionText(const QString &path)
         {path, user, groupName, groupName, user});
 }
 
+// Opens the port as the link does and closes it again; the system's error
+// number, or 0 when it opens.
+int openError(const QString &portName)
+{
+    if (portName.isEmpty())
+        return 0;
+    try {
+        SerialPort port;
+        port.open(portName);
+        return 0; // closed again by the destructor
+    } catch (const OSError &error) {
+        return error.errorNumber();
+    }
+}
+
 } // namespace
 
 QString serialPortGroup(const QString &devicePath)
@@ -125,15 +140,14 @@ QString serialPortFailureText(const QString &portName, int errorNumber)
 
 QString serialPortOpenProblem(const QString &portName)
 {
-    if (portName.isEmpty())
-        return QString();
-    try {
-        SerialPort port;
-        port.open(portName);
-        return QString(); // closed again by the destructor
-    } catch (const OSError &error) {
-        return serialPortFailureText(portName, error.errorNumber());
-    }
+    const int error = openError(portName);
+    return error == 0 ? QString() : serialPortFailureText(portName, error);
+}
+
+QString serialPortPermissionProblem(const QString &portName)
+{
+    const int error = openError(portName);
+    return error == EACCES || error == EPERM ? serialPortFailureText(portName, error) : QString();
 }
 
 } // namespace lyr

@@ -18,6 +18,10 @@ QString serialPortFailureText(const QString &portName, int errorNumber);
 // else the German text of why not (serialPortFailureText).
 QString serialPortOpenProblem(const QString &portName);
 
+// The same for a port this user may not open (EACCES, EPERM) only; empty for
+// a port that opens or fails for another reason.
+QString serialPortPermissionProblem(const QString &portName);
+
 // The group whose members may open the device: its own group when that may
 // read and write it, otherwise "dialout".
 QString serialPortGroup(const QString &devicePath);

@@ -180,6 +180,9 @@ TEST(SerialPortAdvice, APortThatOpensHasNoProblem)
     EXPECT_TRUE(serialPortOpenProblem(QStringLiteral("/dev/ptmx")).isEmpty());
     EXPECT_TRUE(serialPortOpenProblem(QStringLiteral("/nonexistent/ttyUSB9"))
                     .contains(QStringLiteral("gibt es nicht")));
+    // Only a port this user may not open is a matter of permission.
+    EXPECT_TRUE(serialPortPermissionProblem(QStringLiteral("/dev/ptmx")).isEmpty());
+    EXPECT_TRUE(serialPortPermissionProblem(QStringLiteral("/nonexistent/ttyUSB9")).isEmpty());
 }
 
 } // namespace

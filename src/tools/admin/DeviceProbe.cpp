@@ -70,11 +70,11 @@ void printText(const QJsonObject &offsets, const QJsonArray &calibration)
     }
 }
 
-// A port that cannot be opened (not permitted, busy, missing) is said in
-// German with what to do, the failure's own text beside it.
+// A port this user may not open is said in German with what to do, the
+// failure's own text beside it.
 int failWithPortAdvice(const QString &port, const std::exception &error)
 {
-    const QString advice = serialPortOpenProblem(port);
+    const QString advice = serialPortPermissionProblem(port);
     const auto *lyrError = dynamic_cast<const LyrError *>(&error);
     if (advice.isEmpty() || !lyrError)
         return failWith(error);
