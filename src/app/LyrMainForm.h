@@ -145,7 +145,7 @@ private:
     void closeQuery();
     void shutdown();
     void reconnectAfterLinkFailure(const QString &message);
-    bool askRetry(const QString &port, const QString &systemText);
+    bool askRetry(const QString &port, const QString &reason);
     bool routeShortcut(QKeyEvent *event);
     void formActivate(QObject *sender);
     void formDeactivate();

@@ -1,12 +1,12 @@
 #include "Configuration.h"
 
 #include "platform/Assert.h"
+#include "platform/SerialPortList.h"
 #include "platform/SettingsStore.h"
 #include "speech/CDIndexLoader.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QtEndian>
 #include <algorithm>
 
@@ -303,12 +303,7 @@ std::array<Preselector, 2> Configuration::preselectorsFor(int source, bool useCD
 
 QStringList Configuration::serialPortNames()
 {
-    QStringList names;
-    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
-        if (!names.contains(port.portName()))
-            names << port.portName();
-    }
-    return sortSerialPortNames(names);
+    return sortSerialPortNames(availableSerialPorts());
 }
 
 QStringList Configuration::sortSerialPortNames(QStringList names)

@@ -1,5 +1,6 @@
 #include "records/DatabaseConfig.h"
 
+#include "PostgresServer.h"
 #include "TestHome.h"
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
@@ -87,8 +88,7 @@ TEST(DatabaseConfig, APostgresDatabaseWithoutTablesAsksForInit)
 {
     const QString server = qEnvironmentVariable("LYR_TEST_PG");
     if (server.isEmpty())
-        GTEST_SKIP()
-            << "LYR_TEST_PG is not set: no PostgreSQL test server (scripts/test starts one)";
+        LYR_WITHOUT_POSTGRES_SERVER();
     const QString name = QStringLiteral("lyr_empty_%1").arg(QCoreApplication::applicationPid());
     auto admin = [&](const QString &sql) {
         {

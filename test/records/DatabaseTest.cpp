@@ -2,6 +2,7 @@
 
 #include "DbTestSupport.h"
 #include "EventWait.h"
+#include "PostgresServer.h"
 #include "TestHome.h"
 #include "platform/OleDate.h"
 #include "records/DatabaseErrors.h"
@@ -37,7 +38,7 @@ protected:
         m_location =
             test::emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
         if (m_location.isEmpty())
-            GTEST_SKIP() << test::kNoPostgresServer;
+            LYR_WITHOUT_POSTGRES_SERVER();
     }
 
     std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)

@@ -366,6 +366,10 @@ int dispatch(const QStringList &args)
         writeTo(stdout, programHelp());
         return ExitOk;
     }
+    if (args.first() == QLatin1String("--version")) {
+        writeTo(stdout, QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(LYR_VERSION)));
+        return ExitOk;
+    }
 
     // The command with the most words that the arguments start with.
     const AdminCommand *command = nullptr;

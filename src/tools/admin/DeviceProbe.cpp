@@ -6,6 +6,8 @@
 // or recalibrated audiometer.
 #include "AdminCommand.h"
 #include "link/CalibrationData.h"
+#include "platform/LyrError.h"
+#include "platform/SerialPortAdvice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -65,6 +67,18 @@ void printText(const QJsonObject &offsets, const QJsonArray &calibration)
     }
 }
 
+// A port this user may not open is said in German with what to do, the
+// failure's own text beside it.
+int failWithPortAdvice(const QString &port, const std::exception &error)
+{
+    const QString advice = serialPortPermissionProblem(port);
+    const auto *lyrError = dynamic_cast<const LyrError *>(&error);
+    if (advice.isEmpty() || !lyrError)
+        return failWith(error);
+    return fail(advice + QStringLiteral("\n(") + lyrError->message() + QLatin1Char(')'),
+                QString::fromLatin1(lyrError->className()));
+}
+
 int deviceProbe(Arguments &args)
 {
     const std::optional<QString> port = args.option(QStringLiteral("port"));
@@ -80,7 +94,7 @@ int deviceProbe(Arguments &args)
         offsets = readConnectorOffsets(*port);
         calibration = readCalibration(*port, calibrationCachePath(), source);
     } catch (const std::exception &e) {
-        return failWith(e);
+        return failWithPortAdvice(*port, e);
     }
     if (!calibration.warning.isEmpty())
         std::fprintf(stderr, "lyr-admin: Warnung: %s\n", qUtf8Printable(calibration.warning));
