@@ -91,7 +91,7 @@ void expectProgramsRun(const QString &bin, const QString &home)
     EXPECT_EQ(adminVersion.out, QStringLiteral("lyr-admin %1\n").arg(QStringLiteral(LYR_VERSION)));
     const Outcome help = run(bin + QStringLiteral("/lyr-admin"), {QStringLiteral("--help")}, env);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: lyr-admin"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Aufruf: lyr-admin"))) << help.out.toStdString();
     const Outcome sim = run(bin + QStringLiteral("/lyr-sim"), {QStringLiteral("--help")}, env);
     EXPECT_EQ(sim.exitCode, 0);
 }

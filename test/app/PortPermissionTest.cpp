@@ -1,8 +1,10 @@
 // A serial port the user may not open: the workstation and lyr-admin say in
-// German that the user must join the port's group, and how. The programs run
-// as a user without the permission: as root the test runs them as "nobody"
-// (root itself may open anything), otherwise it takes the permission away
-// from the port file.
+// German that the user must join the port's group, and how. The port is a
+// pseudo terminal (a real character device, as the serial layer requires),
+// reached through a link in the test's folder. The programs run as a user
+// without the permission: as root the test runs them as "nobody" (root itself
+// may open anything), otherwise it takes the permission away from the
+// terminal.
 #include "TestHome.h"
 #include "platform/SettingsStore.h"
 
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,17 +34,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_home.isValid());
-        // The user's folders, and a port file only its owner may use.
+        // The user's folders, and a terminal only its owner may use.
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(m_master, 0);
+        ASSERT_EQ(::grantpt(m_master), 0);
+        ASSERT_EQ(::unlockpt(m_master), 0);
+        const char *terminal = ::ptsname(m_master);
+        ASSERT_NE(terminal, nullptr);
         m_port = m_home.filePath(QStringLiteral("ttyUSB-locked"));
-        QFile port(m_port);
-        ASSERT_TRUE(port.open(QIODevice::WriteOnly));
-        port.close();
-        if (asRoot()) {
+        ASSERT_EQ(::symlink(terminal, QFile::encodeName(m_port).constData()), 0);
+        if (asRoot())
             ASSERT_EQ(::chmod(QFile::encodeName(m_home.path()).constData(), 0755), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(m_port).constData(), 0600), 0);
-        } else {
-            ASSERT_EQ(::chmod(QFile::encodeName(m_port).constData(), 0), 0);
-        }
+        ASSERT_EQ(::chmod(terminal, asRoot() ? 0600 : 0), 0);
         for (const char *folder : {"config", "data"})
             ASSERT_TRUE(QDir().mkpath(m_home.filePath(QString::fromLatin1(folder))));
     }
@@ -82,8 +87,15 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
+    void TearDown() override
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
     QTemporaryDir m_home;
     QString m_port;
+    int m_master = -1;
 };
 
 TEST_F(PortPermissionTest, DeviceProbeNamesTheGroupAndTheCommand)
