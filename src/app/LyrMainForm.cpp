@@ -18,6 +18,7 @@
 #include "platform/Autoplay.h"
 #include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
+#include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "settings/Configuration.h"
@@ -290,6 +291,8 @@ void LyrMainForm::collectExam()
         exam->Creation = now;
     exam->Examiner = m_examinerName;
     exam->setPatientID(m_currentPatient);
+    if (m_database)
+        exam->setRegistry(&m_database->registry());
     m_currentExams->add(std::move(exam));
 }
 

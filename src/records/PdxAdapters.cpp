@@ -1,15 +1,18 @@
 #include "PdxAdapters.h"
 
-#include "Database.h"
+#include "Connection.h"
 #include "DatabaseErrors.h"
 #include "Exam.h"
+#include "ExamStatements.h"
 #include "NameKey.h"
 #include "Patient.h"
+#include "PatientNameKeys.h"
 #include "RecordLocks.h"
 #include "platform/Assert.h"
 #include "platform/OleDate.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -132,6 +135,7 @@ const QString kPatientColumns = QStringLiteral(
     "CAST(p.\"PATIENT DATE OF BIRTH\" AS TEXT), p.\"PATIENT STREET\", p.\"PATIENT ZIPCODE\", "
     "p.\"PATIENT CITY\", "
     "p.\"PATIENT INSURANCE\", p.\"PATIENT ADDITIONAL ID\", p.\"PATIENT EXTERNAL ID\"");
+constexpr int kPatientColumnCount = 11;
 
 void readPatient(const RowReader &r, Patient &p)
 {
@@ -147,19 +151,6 @@ void readPatient(const RowReader &r, Patient &p)
     p.Insurance = r.text(8);
     p.AdditionalID = r.text(9);
     p.ExternalID = r.text(10);
-}
-
-// Reads the first row only; false when there is none.
-bool selectFirst(Database &db, const QString &sql, const QVariantList &values,
-                 const std::function<void(const RowReader &)> &read)
-{
-    bool found = false;
-    db.select(sql, values, [&](const RowReader &r) {
-        found = true;
-        read(r);
-        return false;
-    });
-    return found;
 }
 
 Patient &asPatient(DbPersistent &object)
@@ -181,166 +172,86 @@ QString notStoredText(int32_t id)
     return QStringLiteral("Die Untersuchung %1 ist nicht (mehr) gespeichert.").arg(id);
 }
 
-const QString kWriteNameKey = QStringLiteral(
-    "INSERT INTO \"LYR PATIENT NAME KEY\" (\"PATIENT ID\", \"LAST NAME KEY\", \"FIRST NAME "
-    "KEY\", \"LAST NAME FOLDED\", \"FIRST NAME FOLDED\") VALUES (?, ?, ?, ?, ?) ON CONFLICT "
-    "(\"PATIENT ID\") DO UPDATE SET \"LAST NAME KEY\" = excluded.\"LAST NAME KEY\", \"FIRST "
-    "NAME KEY\" = excluded.\"FIRST NAME KEY\", \"LAST NAME FOLDED\" = excluded.\"LAST NAME "
-    "FOLDED\", \"FIRST NAME FOLDED\" = excluded.\"FIRST NAME FOLDED\"");
-
-void writeNameKey(Database &db, int32_t id, const QString &last, const QString &first)
+// A write that found its record gone: the results are still in the object.
+[[noreturn]] void raiseDeleted(int table, int32_t id)
 {
-    const NameKey key = NameKey::of(last, first);
-    db.run(kWriteNameKey, {id, key.last, key.first, key.lastFolded, key.firstFolded}).finish();
+    if (table == kPatientTableId)
+        throw ERecordDeleted(
+            QStringLiteral("Der Proband %1 ist nicht mehr gespeichert; er wurde wohl an einem "
+                           "anderen Arbeitsplatz gelöscht. Seine Daten wurden nicht geschrieben "
+                           "und können als neuer Proband gespeichert werden.")
+                .arg(id));
+    throw ERecordDeleted(
+        QStringLiteral("Die Untersuchung %1 ist nicht mehr gespeichert; sie wurde wohl an einem "
+                       "anderen Arbeitsplatz gelöscht. Ihre Ergebnisse wurden nicht geschrieben "
+                       "und können als neue Untersuchung gespeichert werden.")
+            .arg(id));
 }
 
-// The key follows the stored names (an update may keep the stored first name).
-void setNameKey(Database &db, int32_t id)
+// Runs the statement that writes one record (its WHERE clause last) under
+// the locks' write condition. Raises when the record is gone or may not be
+// written; a holder whose lock had lapsed is cleared and the write tried
+// once more.
+void writeLocked(Connection &connection, RecordLocks &locks, int table, int32_t id,
+                 const QString &sql, const QVariantList &values,
+                 const std::function<bool()> &exists)
 {
-    QSqlQuery &q = db.run(QStringLiteral("SELECT \"PATIENT LAST NAME\", \"PATIENT FIRST NAME\" "
-                                         "FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"),
-                          {id});
-    if (!q.next()) {
+    for (int attempt = 0;; ++attempt) {
+        const RecordLocks::Condition condition = locks.writeCondition(table, id);
+        QSqlQuery &q = connection.run(sql + QStringLiteral(" AND ") + condition.sql,
+                                      values + condition.values);
+        const bool written = q.numRowsAffected() > 0;
         q.finish();
-        return;
+        if (written)
+            return;
+        if (!exists())
+            raiseDeleted(table, id);
+        // Raises the reason unless the holder had lapsed or let go meanwhile.
+        if (!locks.mayRetryRefusedWrite(table, id) || attempt > 0)
+            throw ERecordLockFailed(
+                QStringLiteral("%1 wurde nicht gespeichert: ein anderer Arbeitsplatz sperrt die "
+                               "Daten gerade.")
+                    .arg(RecordLocks::recordName(table, id)));
     }
-    const QString last = q.value(0).toString();
-    const QString first = q.value(1).toString();
-    q.finish();
-    writeNameKey(db, id, last, first);
 }
 
 } // namespace
 
-// --- record statements ----------------------------------------------------------
-
-QByteArray ExamPdxStatement::writeRecord(Exam &)
-{
-    return {};
-}
-
-void ExamPdxStatement::readRecord(Exam &, const QByteArray &) {}
-
-QByteArray AudiogramPdxStatement::writeRecord(Exam &exam)
-{
-    return examrecord::writeAudiogram(dynamic_cast<AudiogramExam &>(exam).getData());
-}
-
-void AudiogramPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
-{
-    dynamic_cast<AudiogramExam &>(exam).setData(examrecord::readAudiogram(bytes));
-}
-
-QByteArray FowlerPdxStatement::writeRecord(Exam &exam)
-{
-    return examrecord::writeFowler(dynamic_cast<FowlerExam &>(exam).getData());
-}
-
-void FowlerPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
-{
-    dynamic_cast<FowlerExam &>(exam).setData(examrecord::readFowler(bytes));
-}
-
-QByteArray FixedBekesyPdxStatement::writeRecord(Exam &exam)
-{
-    return examrecord::writeFixedBekesy(dynamic_cast<FixedBekesyExam &>(exam).getData());
-}
-
-void FixedBekesyPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
-{
-    dynamic_cast<FixedBekesyExam &>(exam).setData(examrecord::readFixedBekesy(bytes));
-}
-
-QByteArray SpeechRecordPdxStatement::writeRecord(Exam &exam)
-{
-    return examrecord::writeSpeech(dynamic_cast<SpeechExam &>(exam).getData());
-}
-
-void SpeechRecordPdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
-{
-    dynamic_cast<SpeechExam &>(exam).setData(examrecord::readSpeech(bytes));
-}
-
-QByteArray AdaptivePdxStatement::writeRecord(Exam &exam)
-{
-    return examrecord::writeAdaptive(dynamic_cast<AdaptiveExam &>(exam).toRecord());
-}
-
-void AdaptivePdxStatement::readRecord(Exam &exam, const QByteArray &bytes)
-{
-    dynamic_cast<AdaptiveExam &>(exam).applyRecord(examrecord::readAdaptive(bytes));
-}
-
-std::unique_ptr<Exam> decodeStoredRecord(int examType, const QByteArray &bytes)
-{
-    // Decoding only: the exam must not find any database.
-    class NoRegistry : public AdapterRegistry
-    {
-    public:
-        StatementAdapter *adapterFor(const DbPersistent &) override { return nullptr; }
-    };
-    static NoRegistry none;
-    std::unique_ptr<Exam> exam = createExam(examType, &none);
-    std::unique_ptr<ExamPdxStatement> statement;
-    switch (examType) {
-    case etAudiogram:
-        statement = std::make_unique<AudiogramPdxStatement>();
-        break;
-    case etFowler:
-        statement = std::make_unique<FowlerPdxStatement>();
-        break;
-    case etFixedBekesy:
-        statement = std::make_unique<FixedBekesyPdxStatement>();
-        break;
-    case etFreiburg:
-    case etMarburg:
-    case etMainz:
-    case etGoettingen:
-        statement = std::make_unique<SpeechRecordPdxStatement>();
-        break;
-    case etAdaptive:
-        statement = std::make_unique<AdaptivePdxStatement>();
-        break;
-    default:
-        throw EExamNotStorable(
-            QStringLiteral("Untersuchungen vom Typ \u201E%1\u201C werden nicht gespeichert.")
-                .arg(examTypeName(examType)));
-    }
-    statement->readRecord(*exam, bytes);
-    return exam;
-}
-
 // --- patients -------------------------------------------------------------------
 
-PatientPdxAdapter::PatientPdxAdapter(Database &db)
-    : m_db(db)
+PatientPdxAdapter::PatientPdxAdapter(Connection &connection, RecordLocks &locks,
+                                     PatientNameKeys &keys, AdapterRegistry &registry)
+    : m_connection(connection)
+    , m_locks(locks)
+    , m_keys(keys)
+    , m_registry(registry)
 {}
 
 std::unique_ptr<Patient> PatientPdxAdapter::newPatient() const
 {
-    return std::make_unique<Patient>(&m_db.registry());
+    return std::make_unique<Patient>(&m_registry);
 }
 
 bool PatientPdxAdapter::exists(int32_t id)
 {
-    return selectFirst(m_db, QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"),
-                       {id}, [](const RowReader &) {});
+    return m_connection.selectFirst(
+        QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {id},
+        [](const RowReader &) {});
 }
 
 void PatientPdxAdapter::load(DbPersistent &object)
 {
     Patient &p = asPatient(object);
-    selectFirst(m_db,
-                QStringLiteral("SELECT ") + kPatientColumns +
-                    QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
-                {p.ID}, [&](const RowReader &r) { readPatient(r, p); });
+    m_connection.selectFirst(QStringLiteral("SELECT ") + kPatientColumns +
+                                 QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?"),
+                             {p.ID}, [&](const RowReader &r) { readPatient(r, p); });
 }
 
 void PatientPdxAdapter::insert(DbPersistent &object)
 {
     Patient &p = asPatient(object);
-    m_db.transaction([&] {
-        QSqlQuery &q = m_db.run(
+    m_connection.transaction([&] {
+        QSqlQuery &q = m_connection.run(
             QStringLiteral(
                 "INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST NAME\", \"PATIENT "
                 "SEX MALE\", \"PATIENT DATE OF BIRTH\", \"PATIENT STREET\", \"PATIENT ZIPCODE\", "
@@ -358,7 +269,7 @@ void PatientPdxAdapter::insert(DbPersistent &object)
             throw EDatabaseError(QStringLiteral("Der Proband wurde nicht gespeichert."));
         const int32_t id = q.value(0).toInt();
         q.finish();
-        writeNameKey(m_db, id, p.LastName.left(fieldsize::LastName),
+        m_keys.write(id, p.LastName.left(fieldsize::LastName),
                      p.FirstName.left(fieldsize::FirstName));
         p.ID = id;
     });
@@ -369,19 +280,20 @@ void PatientPdxAdapter::update(DbPersistent &object)
     Patient &p = asPatient(object);
     // Last name and sex are always written, the date of birth only when there
     // is one, other text only when not empty: an empty value keeps the stored one.
-    m_db.transaction([&] {
-        QSqlQuery &q = m_db.run(
-            QStringLiteral(
-                "UPDATE \"PATIENT\" SET \"PATIENT LAST NAME\" = ?, \"PATIENT SEX MALE\" = ?, "
-                "\"PATIENT DATE OF BIRTH\" = COALESCE(?, \"PATIENT DATE OF BIRTH\"), "
-                "\"PATIENT FIRST NAME\" = COALESCE(?, \"PATIENT FIRST NAME\"), "
-                "\"PATIENT STREET\" = COALESCE(?, \"PATIENT STREET\"), "
-                "\"PATIENT ZIPCODE\" = COALESCE(?, \"PATIENT ZIPCODE\"), "
-                "\"PATIENT CITY\" = COALESCE(?, \"PATIENT CITY\"), "
-                "\"PATIENT INSURANCE\" = COALESCE(?, \"PATIENT INSURANCE\"), "
-                "\"PATIENT ADDITIONAL ID\" = COALESCE(?, \"PATIENT ADDITIONAL ID\"), "
-                "\"PATIENT EXTERNAL ID\" = COALESCE(?, \"PATIENT EXTERNAL ID\") "
-                "WHERE \"PATIENT ID\" = ?"),
+    static const QString sql = QStringLiteral(
+        "UPDATE \"PATIENT\" SET \"PATIENT LAST NAME\" = ?, \"PATIENT SEX MALE\" = ?, "
+        "\"PATIENT DATE OF BIRTH\" = COALESCE(?, \"PATIENT DATE OF BIRTH\"), "
+        "\"PATIENT FIRST NAME\" = COALESCE(?, \"PATIENT FIRST NAME\"), "
+        "\"PATIENT STREET\" = COALESCE(?, \"PATIENT STREET\"), "
+        "\"PATIENT ZIPCODE\" = COALESCE(?, \"PATIENT ZIPCODE\"), "
+        "\"PATIENT CITY\" = COALESCE(?, \"PATIENT CITY\"), "
+        "\"PATIENT INSURANCE\" = COALESCE(?, \"PATIENT INSURANCE\"), "
+        "\"PATIENT ADDITIONAL ID\" = COALESCE(?, \"PATIENT ADDITIONAL ID\"), "
+        "\"PATIENT EXTERNAL ID\" = COALESCE(?, \"PATIENT EXTERNAL ID\") "
+        "WHERE \"PATIENT ID\" = ?");
+    m_connection.transaction([&] {
+        writeLocked(
+            m_connection, m_locks, kPatientTableId, p.ID, sql,
             {p.LastName.left(fieldsize::LastName), p.SexMale,
              p.HasDateOfBirth ? storedDate(p.DateOfBirth)
                               : QVariant(QMetaType::fromType<QString>()),
@@ -389,67 +301,160 @@ void PatientPdxAdapter::update(DbPersistent &object)
              textOrNull(p.ZipCode, fieldsize::ZipCode), textOrNull(p.City, fieldsize::City),
              textOrNull(p.Insurance, fieldsize::Insurance),
              textOrNull(p.AdditionalID, fieldsize::AdditionalID),
-             textOrNull(p.ExternalID, fieldsize::ExternalID), p.ID});
-        const bool found = q.numRowsAffected() > 0;
-        q.finish();
-        if (found)
-            setNameKey(m_db, p.ID);
+             textOrNull(p.ExternalID, fieldsize::ExternalID), p.ID},
+            [&] { return exists(p.ID); });
+        // The key follows the stored names (an update may keep the stored first name).
+        QString last, first;
+        m_connection.selectFirst(QStringLiteral("SELECT \"PATIENT LAST NAME\", \"PATIENT FIRST "
+                                                "NAME\" FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"),
+                                 {p.ID}, [&](const RowReader &r) {
+                                     last = r.text(0);
+                                     first = r.text(1);
+                                 });
+        m_keys.write(p.ID, last, first);
     });
 }
 
 void PatientPdxAdapter::deleteRecord(DbPersistent &object)
 {
     const int32_t id = asPatient(object).ID;
-    // One transaction: a patient never survives with only some of its exams.
-    m_db.transaction([&] {
-        m_db.run(QStringLiteral("DELETE FROM \"Exam\" WHERE \"PATIENT ID\" = ?"), {id}).finish();
-        m_db.run(QStringLiteral("DELETE FROM \"LYR PATIENT NAME KEY\" WHERE \"PATIENT ID\" = ?"),
-                 {id})
+    std::vector<int32_t> exams;
+    // One transaction: a patient never survives with only some of its exams,
+    // and no workstation starts viewing one of them meanwhile.
+    m_connection.transaction([&] {
+        if (!exists(id))
+            return;
+        if (const std::optional<QString> holder =
+                m_locks.otherHolderInTransaction(kPatientTableId, id))
+            throw EPdxRecordLocked(
+                QStringLiteral("Ein Löschen der persönlichen Daten dieses Probanden\r\nist zur "
+                               "Zeit nicht möglich, da sie im Moment an einem anderen\r\n"
+                               "Arbeitsplatz von %1 eingesehen werden")
+                    .arg(*holder));
+        m_connection.select(QStringLiteral("SELECT \"EXAM ID\" FROM \"Exam\" WHERE \"PATIENT "
+                                           "ID\" = ? ORDER BY \"EXAM ID\""),
+                            {id}, [&](const RowReader &r) {
+                                exams.push_back(r.toInt(0));
+                                return true;
+                            });
+        for (const int32_t exam : exams)
+            if (const std::optional<QString> holder =
+                    m_locks.otherHolderInTransaction(kExamTableId, exam))
+                throw EPdxRecordLocked(
+                    QStringLiteral("Ein Löschen dieses Probanden ist zur Zeit\r\nnicht möglich, "
+                                   "da seine Untersuchung %1 im Moment an einem anderen\r\n"
+                                   "Arbeitsplatz von %2 eingesehen wird")
+                        .arg(exam)
+                        .arg(*holder));
+        m_connection.run(QStringLiteral("DELETE FROM \"Exam\" WHERE \"PATIENT ID\" = ?"), {id})
             .finish();
-        m_db.run(QStringLiteral("DELETE FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {id}).finish();
+        m_keys.remove(id);
+        m_connection.run(QStringLiteral("DELETE FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {id})
+            .finish();
     });
+    // This workstation's own locks on what is gone are given back.
+    for (const int32_t exam : exams)
+        m_locks.forget(kExamTableId, exam);
+    m_locks.forget(kPatientTableId, id);
 }
 
 int PatientPdxAdapter::recordCount()
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT COUNT(*) FROM \"PATIENT\""));
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+    int n = 0;
+    m_connection.selectFirst(QStringLiteral("SELECT COUNT(*) FROM \"PATIENT\""), {},
+                             [&](const RowReader &r) { n = r.toInt(0); });
     return n;
 }
 
 LockInfo PatientPdxAdapter::getLockInfo(DbPersistent &object)
 {
     const int32_t id = asPatient(object).ID;
-    if (m_db.locks().holds(kPatientTableId, id))
+    if (m_locks.holds(kPatientTableId, id))
         return {true, QString()};
     if (!exists(id))
         return {};
-    return m_db.locks().probe(kPatientTableId, id);
+    return m_locks.probe(kPatientTableId, id);
 }
 
 void PatientPdxAdapter::lock(DbPersistent &object)
 {
     const int32_t id = asPatient(object).ID;
-    if (m_db.locks().holds(kPatientTableId, id) || !exists(id))
+    if (m_locks.holds(kPatientTableId, id) || !exists(id))
         return;
-    m_db.locks().lock(kPatientTableId, id);
+    m_locks.lock(kPatientTableId, id);
 }
 
 void PatientPdxAdapter::unlock(DbPersistent &object)
 {
-    m_db.locks().unlock(kPatientTableId, asPatient(object).ID);
+    m_locks.unlock(kPatientTableId, asPatient(object).ID);
+}
+
+struct PatientPdxAdapter::Listed
+{
+    NameKey key;
+    std::unique_ptr<Patient> patient;
+};
+
+std::vector<PatientPdxAdapter::Listed> PatientPdxAdapter::allInListOrder()
+{
+    std::vector<Listed> all;
+    const bool stored = m_keys.storedKeysUsable();
+    const QString sql =
+        stored ? QStringLiteral("SELECT ") + kPatientColumns +
+                     QStringLiteral(", k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME "
+                                    "FOLDED\", k.\"FIRST NAME FOLDED\" FROM \"PATIENT\" p LEFT "
+                                    "JOIN \"LYR PATIENT NAME KEY\" k ON k.\"PATIENT ID\" = "
+                                    "p.\"PATIENT ID\"")
+               : QStringLiteral("SELECT ") + kPatientColumns + QStringLiteral(" FROM \"PATIENT\" p");
+    m_connection.select(sql, {}, [&](const RowReader &r) {
+        Listed entry{{}, newPatient()};
+        readPatient(r, *entry.patient);
+        const int k = kPatientColumnCount;
+        entry.key = stored && !r.isNull(k)
+                        ? NameKey{r.text(k), r.text(k + 1), r.text(k + 2), r.text(k + 3)}
+                        : NameKey::of(entry.patient->LastName, entry.patient->FirstName);
+        all.push_back(std::move(entry));
+        return true;
+    });
+    std::sort(all.begin(), all.end(), [](const Listed &a, const Listed &b) {
+        if (const auto c = a.key <=> b.key; c != 0)
+            return c < 0;
+        return a.patient->ID < b.patient->ID;
+    });
+    return all;
+}
+
+std::vector<std::unique_ptr<Patient>>
+PatientPdxAdapter::listInMemory(const QString &lastName, const QString &firstName, int maximum)
+{
+    const NameKey start{NameKey::sortKey(lastName.left(fieldsize::LastName)),
+                        NameKey::sortKey(firstName.left(fieldsize::FirstName)), QString(),
+                        QString()};
+    std::vector<std::unique_ptr<Patient>> out;
+    for (Listed &entry : allInListOrder()) {
+        if (maximum >= 0 && int(out.size()) >= maximum)
+            break;
+        if (NameKey{entry.key.last, entry.key.first, QString(), QString()} >= start)
+            out.push_back(std::move(entry.patient));
+    }
+    return out;
 }
 
 std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patient &patient)
 {
     std::vector<std::unique_ptr<Patient>> out;
     {
-        static const QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"PATIENT\")");
-        bool any = false;
-        selectFirst(m_db, sql, {}, [&](const RowReader &r) { any = r.toBool(0); });
-        if (!any)
+        // The highest number tells at once whether there is any patient and
+        // whether some were stored without their keys since the last look.
+        std::optional<int32_t> highest;
+        m_connection.selectFirst(QStringLiteral("SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\""),
+                                 {}, [&](const RowReader &r) {
+                                     if (!r.isNull(0))
+                                         highest = r.toInt(0);
+                                 });
+        if (!highest)
             return out;
+        m_keys.catchUp(*highest);
     }
     auto readOne = [&](const RowReader &r) {
         out.push_back(newPatient());
@@ -458,71 +463,97 @@ std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patie
     if (patient.ID != -1) {
         static const QString sql = QStringLiteral("SELECT ") + kPatientColumns +
                                    QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ID\" = ?");
-        selectFirst(m_db, sql, {patient.ID}, readOne);
+        m_connection.selectFirst(sql, {patient.ID}, readOne);
     }
     if (out.empty() && !patient.AdditionalID.isEmpty()) {
         static const QString sql =
             QStringLiteral("SELECT ") + kPatientColumns +
             QStringLiteral(" FROM \"PATIENT\" p WHERE p.\"PATIENT ADDITIONAL ID\" = ? ORDER BY "
                            "p.\"PATIENT ID\" LIMIT 1");
-        selectFirst(m_db, sql, {patient.AdditionalID.left(fieldsize::AdditionalID)}, readOne);
+        m_connection.selectFirst(sql, {patient.AdditionalID.left(fieldsize::AdditionalID)},
+                                 readOne);
     }
-    if (out.empty()) {
-        // Names are the same when their telephone-book keys are: "Muller"
-        // finds "Müller" and "MÜLLER" as well.
-        const QString first = NameKey::sortKey(patient.FirstName.left(fieldsize::FirstName));
-        const qint64 birth = qint64(patient.DateOfBirth);
-        static const QString sql =
-            QStringLiteral("SELECT ") + kPatientColumns +
-            QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
-                           "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
-                           "k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
-                           "FOLDED\", k.\"PATIENT ID\"");
-        // Candidates are sifted before they are made: a common last name has many.
-        m_db.select(sql, {NameKey::sortKey(patient.LastName.left(fieldsize::LastName))},
-                    [&](const RowReader &r) {
-                        if (patient.HasDateOfBirth && !r.isNull(4) &&
-                            qint64(dateFromStoredText(r.text(4))) != birth)
-                            return true;
-                        if (!first.isEmpty()) {
-                            const QString candidateFirst = r.text(2);
-                            if (!candidateFirst.isEmpty() &&
-                                NameKey::sortKey(candidateFirst) != first)
-                                return true;
-                        }
-                        out.push_back(newPatient());
-                        readPatient(r, *out.back());
-                        return true;
-                    });
+    if (!out.empty())
+        return out;
+    // Names are the same when their telephone-book keys are: "Muller" finds
+    // "Müller" and "MÜLLER" as well. Candidates are sifted before they are
+    // made: a common last name has many.
+    const QString last = NameKey::sortKey(patient.LastName.left(fieldsize::LastName));
+    const QString first = NameKey::sortKey(patient.FirstName.left(fieldsize::FirstName));
+    const qint64 birth = qint64(patient.DateOfBirth);
+    auto similar = [&](const QString &candidateFirst, bool hasBirth, const QString &birthText) {
+        if (patient.HasDateOfBirth && hasBirth && qint64(dateFromStoredText(birthText)) != birth)
+            return false;
+        return first.isEmpty() || candidateFirst.isEmpty() ||
+               NameKey::sortKey(candidateFirst) == first;
+    };
+    if (m_keys.inMemory()) {
+        for (Listed &entry : allInListOrder()) {
+            const Patient &q = *entry.patient;
+            if (entry.key.last == last &&
+                similar(q.FirstName, q.HasDateOfBirth, storedDate(q.DateOfBirth).toString()))
+                out.push_back(std::move(entry.patient));
+        }
+        return out;
     }
+    static const QString sql =
+        QStringLiteral("SELECT ") + kPatientColumns +
+        QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
+                       "ID\" = k.\"PATIENT ID\" WHERE k.\"LAST NAME KEY\" = ? ORDER BY "
+                       "k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
+                       "FOLDED\", k.\"PATIENT ID\"");
+    m_connection.select(sql, {last}, [&](const RowReader &r) {
+        if (similar(r.text(2), !r.isNull(4), r.text(4)))
+            readOne(r);
+        return true;
+    });
     return out;
 }
 
 std::vector<std::unique_ptr<Patient>>
 PatientPdxAdapter::listByName(const QString &lastName, const QString &firstName, int maximum)
 {
-    std::vector<std::unique_ptr<Patient>> out;
+    if (m_keys.inMemory())
+        return listInMemory(lastName, firstName, maximum);
     QVariant limit = maximum;
     if (maximum < 0)
-        limit = m_db.engine() == DatabaseEngine::SQLite ? QVariant(-1)
-                                                        : QVariant(QMetaType::fromType<int>());
+        limit = m_connection.engine() == DatabaseEngine::SQLite
+                    ? QVariant(-1)
+                    : QVariant(QMetaType::fromType<int>());
+    // Each row carries the highest patient number, so a patient stored
+    // without its key since the last look is noticed without another query.
     static const QString sql =
         QStringLiteral("SELECT ") + kPatientColumns +
-        QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT "
-                       "ID\" = k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME "
-                       "KEY\") >= (?, ?) ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", "
-                       "k.\"LAST NAME FOLDED\", k.\"FIRST NAME FOLDED\", k.\"PATIENT ID\" LIMIT ?");
-    if (maximum > 0)
-        out.reserve(size_t(qMin(maximum, 1000)));
-    m_db.select(sql,
-                {NameKey::sortKey(lastName.left(fieldsize::LastName)),
-                 NameKey::sortKey(firstName.left(fieldsize::FirstName)), limit},
-                [&](const RowReader &r) {
-                    out.push_back(newPatient());
-                    readPatient(r, *out.back());
-                    return true;
-                });
-    return out;
+        QStringLiteral(", (SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\") FROM \"LYR PATIENT NAME "
+                       "KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT ID\" = k.\"PATIENT ID\" WHERE "
+                       "(k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\") >= (?, ?) ORDER BY k.\"LAST "
+                       "NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
+                       "FOLDED\", k.\"PATIENT ID\" LIMIT ?");
+    const QVariantList values = {NameKey::sortKey(lastName.left(fieldsize::LastName)),
+                                 NameKey::sortKey(firstName.left(fieldsize::FirstName)), limit};
+    for (int attempt = 0;; ++attempt) {
+        std::vector<std::unique_ptr<Patient>> out;
+        if (maximum > 0)
+            out.reserve(size_t(qMin(maximum, 1000)));
+        std::optional<int32_t> highest;
+        m_connection.select(sql, values, [&](const RowReader &r) {
+            if (!highest)
+                highest = r.toInt(kPatientColumnCount);
+            out.push_back(newPatient());
+            readPatient(r, *out.back());
+            return true;
+        });
+        if (!highest)
+            m_connection.selectFirst(QStringLiteral("SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\""),
+                                     {}, [&](const RowReader &r) {
+                                         if (!r.isNull(0))
+                                             highest = r.toInt(0);
+                                     });
+        if (attempt > 0 || !highest || !m_keys.catchUp(*highest))
+            return out;
+        if (m_keys.inMemory())
+            return listInMemory(lastName, firstName, maximum);
+    }
 }
 
 std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &patient)
@@ -533,12 +564,12 @@ std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &p
         "TEXT), CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" "
         "WHERE \"PATIENT ID\" "
         "= ? AND \"EXAM TYPE\" BETWEEN 0 AND 12 ORDER BY \"EXAM TYPE\", \"EXAM ID\"");
-    m_db.select(sql, {patient.ID}, [&](const RowReader &r) {
+    m_connection.select(sql, {patient.ID}, [&](const RowReader &r) {
         const int32_t id = r.toInt(0);
         const int type = r.toInt(2);
         std::unique_ptr<Exam> exam;
         try {
-            exam = createExam(type, &m_db.registry());
+            exam = createExam(type, &m_registry);
         } catch (const EUnsupportedExamType &e) {
             throw EUnsupportedExamType(QStringLiteral("%1 (Untersuchung %2, Typ %3 \u201E%4\u201C)")
                                            .arg(e.message())
@@ -560,15 +591,17 @@ std::vector<std::unique_ptr<Exam>> PatientPdxAdapter::listExams(const Patient &p
 
 // --- exams ----------------------------------------------------------------------
 
-ExamPdxAdapter::ExamPdxAdapter(Database &db, std::unique_ptr<ExamPdxStatement> statement)
-    : m_db(db)
-    , m_statement(std::move(statement))
+ExamPdxAdapter::ExamPdxAdapter(Connection &connection, RecordLocks &locks,
+                               const ExamPdxStatement &statement)
+    : m_connection(connection)
+    , m_locks(locks)
+    , m_statement(statement)
 {}
 
 bool ExamPdxAdapter::exists(int32_t id)
 {
-    return selectFirst(m_db, QStringLiteral("SELECT 1 FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {id},
-                       [](const RowReader &) {});
+    return m_connection.selectFirst(QStringLiteral("SELECT 1 FROM \"Exam\" WHERE \"EXAM ID\" = ?"),
+                                    {id}, [](const RowReader &) {});
 }
 
 void ExamPdxAdapter::load(DbPersistent &object)
@@ -578,7 +611,7 @@ void ExamPdxAdapter::load(DbPersistent &object)
         QStringLiteral("SELECT \"EXAM ID\", \"PATIENT ID\", CAST(\"EXAM CREATION\" AS TEXT), "
                        "CAST(\"EXAM MODIFICATION\" AS TEXT), \"EXAM EXAMINER\" FROM \"Exam\" WHERE "
                        "\"EXAM ID\" = ?");
-    const bool found = selectFirst(m_db, sql, {e.ID}, [&](const RowReader &r) {
+    const bool found = m_connection.selectFirst(sql, {e.ID}, [&](const RowReader &r) {
         e.ID = r.toInt(0);
         e.PatientID = r.toInt(1);
         e.Creation = timestampFromStoredText(r.text(2));
@@ -595,10 +628,10 @@ void ExamPdxAdapter::loadRecord(Exam &exam)
     static const QString sql =
         QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?");
     QByteArray bytes;
-    if (!selectFirst(m_db, sql, {exam.ID}, [&](const RowReader &r) { bytes = r.bytes(0); }))
+    if (!m_connection.selectFirst(sql, {exam.ID}, [&](const RowReader &r) { bytes = r.bytes(0); }))
         throw ERecordNotFound(notStoredText(exam.ID));
     try {
-        m_statement->readRecord(exam, bytes);
+        m_statement.readRecord(exam, bytes);
     } catch (const EExamRecordDamaged &e) {
         throw EExamRecordDamaged(exam.ID, exam.ExamType, e.reason());
     }
@@ -607,15 +640,14 @@ void ExamPdxAdapter::loadRecord(Exam &exam)
 void ExamPdxAdapter::insert(DbPersistent &object)
 {
     Exam &e = asExam(object);
-    const QByteArray record = m_statement->writeRecord(e);
+    const QByteArray record = m_statement.writeRecord(e);
     // Header and record go in as one row, so neither exists without the other.
-    QSqlQuery &q =
-        m_db.run(QStringLiteral(
-                     "INSERT INTO \"Exam\" (\"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
-                     "\"EXAM MODIFICATION\", \"EXAM EXAMINER\", \"EXAM RECORD\") VALUES (?, ?, ?, "
-                     "?, ?, ?) RETURNING \"EXAM ID\""),
-                 {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation),
-                  storedTimestamp(e.Modification), e.Examiner.left(fieldsize::Examiner), record});
+    QSqlQuery &q = m_connection.run(
+        QStringLiteral("INSERT INTO \"Exam\" (\"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
+                       "\"EXAM MODIFICATION\", \"EXAM EXAMINER\", \"EXAM RECORD\") VALUES (?, ?, "
+                       "?, ?, ?, ?) RETURNING \"EXAM ID\""),
+        {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation), storedTimestamp(e.Modification),
+         e.Examiner.left(fieldsize::Examiner), record});
     if (!q.next()) {
         q.finish();
         throw EDatabaseError(QStringLiteral("Die Untersuchung wurde nicht gespeichert."));
@@ -629,68 +661,106 @@ void ExamPdxAdapter::update(DbPersistent &object)
 {
     Exam &e = asExam(object);
     // Written first: a record that cannot be read stops here, unchanged.
-    const QByteArray record = m_statement->writeRecord(e);
-    // The lock stays held throughout; nothing needs releasing to write.
-    QSqlQuery &q = m_db.run(
-        QStringLiteral("UPDATE \"Exam\" SET \"PATIENT ID\" = ?, \"EXAM TYPE\" = ?, \"EXAM "
-                       "CREATION\" = ?, \"EXAM MODIFICATION\" = ?, \"EXAM EXAMINER\" = ?, \"EXAM "
-                       "RECORD\" = ? WHERE \"EXAM ID\" = ?"),
-        {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation), storedTimestamp(e.Modification),
-         e.Examiner.left(fieldsize::Examiner), record, e.ID});
-    const bool found = q.numRowsAffected() > 0;
-    q.finish();
-    if (found)
-        e.Modified = false;
+    const QByteArray record = m_statement.writeRecord(e);
+    // One statement: the record is written only while this workstation may
+    // write it. The lock stays held throughout.
+    writeLocked(m_connection, m_locks, kExamTableId, e.ID,
+                QStringLiteral("UPDATE \"Exam\" SET \"PATIENT ID\" = ?, \"EXAM TYPE\" = ?, \"EXAM "
+                               "CREATION\" = ?, \"EXAM MODIFICATION\" = ?, \"EXAM EXAMINER\" = ?, "
+                               "\"EXAM RECORD\" = ? WHERE \"EXAM ID\" = ?"),
+                {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation),
+                 storedTimestamp(e.Modification), e.Examiner.left(fieldsize::Examiner), record,
+                 e.ID},
+                [&] { return exists(e.ID); });
+    e.Modified = false;
 }
 
 void ExamPdxAdapter::deleteRecord(DbPersistent &object)
 {
     Exam &e = asExam(object);
-    if (!exists(e.ID))
-        return;
-    const LockInfo info = m_db.locks().probe(kExamTableId, e.ID);
-    if (info.Locked) {
-        if (info.UserName.isEmpty())
+    bool deleted = false;
+    m_connection.transaction([&] {
+        if (!exists(e.ID))
+            return;
+        if (m_locks.holds(kExamTableId, e.ID))
             throw EPdxRecordLocked(
                 QStringLiteral("Diese Untersuchung kann nicht gelöscht werden,\r\nsolange sie von "
                                "Ihnen eingesehen wird."));
-        throw EPdxRecordLocked(
-            QStringLiteral("Ein Löschen dieser Untersuchung ist zur Zeit\r\nnicht möglich, da sie "
-                           "im Moment an einem anderen\r\nArbeitsplatz von %1 eingesehen wird")
-                .arg(info.UserName));
-    }
-    m_db.run(QStringLiteral("DELETE FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {e.ID}).finish();
+        if (const std::optional<QString> holder =
+                m_locks.otherHolderInTransaction(kExamTableId, e.ID))
+            throw EPdxRecordLocked(
+                QStringLiteral("Ein Löschen dieser Untersuchung ist zur Zeit\r\nnicht möglich, da "
+                               "sie im Moment an einem anderen\r\nArbeitsplatz von %1 eingesehen "
+                               "wird")
+                    .arg(*holder));
+        m_connection.run(QStringLiteral("DELETE FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {e.ID})
+            .finish();
+        deleted = true;
+    });
+    if (deleted)
+        m_locks.forget(kExamTableId, e.ID); // a lost lock of this workstation
 }
 
 int ExamPdxAdapter::recordCount()
 {
-    QSqlQuery &q = m_db.run(QStringLiteral("SELECT COUNT(*) FROM \"Exam\""));
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
+    int n = 0;
+    m_connection.selectFirst(QStringLiteral("SELECT COUNT(*) FROM \"Exam\""), {},
+                             [&](const RowReader &r) { n = r.toInt(0); });
     return n;
 }
 
 LockInfo ExamPdxAdapter::getLockInfo(DbPersistent &object)
 {
     const int32_t id = asExam(object).ID;
-    if (m_db.locks().holds(kExamTableId, id))
+    if (m_locks.holds(kExamTableId, id))
         return {true, QString()};
     if (!exists(id))
         return {};
-    return m_db.locks().probe(kExamTableId, id);
+    return m_locks.probe(kExamTableId, id);
 }
 
 void ExamPdxAdapter::lock(DbPersistent &object)
 {
     const int32_t id = asExam(object).ID;
-    if (m_db.locks().holds(kExamTableId, id) || !exists(id))
+    if (m_locks.holds(kExamTableId, id) || !exists(id))
         return;
-    m_db.locks().lock(kExamTableId, id);
+    m_locks.lock(kExamTableId, id);
 }
 
 void ExamPdxAdapter::unlock(DbPersistent &object)
 {
-    m_db.locks().unlock(kExamTableId, asExam(object).ID);
+    m_locks.unlock(kExamTableId, asExam(object).ID);
+}
+
+// --- the registry -----------------------------------------------------------------
+
+PdxAdapterRegistry::PdxAdapterRegistry(Connection &connection, RecordLocks &locks,
+                                       PatientNameKeys &keys)
+    : m_connection(connection)
+    , m_locks(locks)
+    , m_patients(std::make_unique<PatientPdxAdapter>(connection, locks, keys, *this))
+{}
+
+PdxAdapterRegistry::~PdxAdapterRegistry() = default;
+
+ExamPdxAdapter *PdxAdapterRegistry::exams(int examType)
+{
+    const ExamPdxStatement *statement = recordStatementFor(examType);
+    if (!statement)
+        return nullptr;
+    std::unique_ptr<ExamPdxAdapter> &adapter = m_exams[statement];
+    if (!adapter)
+        adapter = std::make_unique<ExamPdxAdapter>(m_connection, m_locks, *statement);
+    return adapter.get();
+}
+
+StatementAdapter *PdxAdapterRegistry::adapterFor(const DbPersistent &object)
+{
+    if (dynamic_cast<const Patient *>(&object))
+        return m_patients.get();
+    if (const auto *exam = dynamic_cast<const Exam *>(&object))
+        return exams(exam->ExamType);
+    return nullptr;
 }
 
 } // namespace lyr

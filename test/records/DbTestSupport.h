@@ -1,6 +1,8 @@
 #pragma once
 
 #include "records/Database.h"
+#include "records/Exam.h"
+#include "records/Patient.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,15 @@ inline constexpr const char *kNoPostgresServer =
 // database with its tables emptied. Empty when the engine has no test server.
 QString emptyTestDatabase(DatabaseEngine engine, const QString &sqliteFile);
 
+// A patient stored on the database (a date of birth when birthDays is not 0).
+std::unique_ptr<Patient> storePatient(Database &db, const QString &lastName,
+                                      const QString &firstName = {}, int birthDays = 0);
+// An audiogram of the patient stored on the database: one threshold at
+// 1000 Hz on the right ear at the level.
+std::unique_ptr<AudiogramExam> storeAudiogram(Database &db, int patientId, int level = 30);
+// The stored record of an exam as the table holds it; empty when there is none.
+QByteArray storedRecord(Database &db, int examId);
+
 // Runs a program and reads its standard output line by line.
 class Worker
 {
@@ -37,6 +48,8 @@ public:
 
     // The next line of output; empty when the program ended or the time ran out.
     QString readLine(int timeoutMs = 30000);
+    // Writes to the program's standard input.
+    void write(const QByteArray &bytes);
     void kill();                      // SIGKILL, then reaps it
     int wait(int timeoutMs = 120000); // exit status, -1 on time-out or crash
     qint64 pid() const;
