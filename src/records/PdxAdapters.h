@@ -111,25 +111,4 @@ private:
     std::map<const ExamPdxStatement *, std::unique_ptr<ExamPdxAdapter>> m_exams;
 };
 
-// Stored sizes of the text fields, in characters.
-namespace fieldsize {
-inline constexpr int LastName = 30;
-inline constexpr int FirstName = 20;
-inline constexpr int Street = 30;
-inline constexpr int ZipCode = 5;
-inline constexpr int City = 24;
-inline constexpr int Insurance = 28;
-inline constexpr int AdditionalID = 20;
-inline constexpr int ExternalID = 20;
-inline constexpr int Examiner = 30;
-} // namespace fieldsize
-
-// Stored form of the time fields: local wall-clock time.
-QVariant storedTimestamp(double days);
-double timestampFromStored(const QVariant &value);
-double timestampFromStoredText(const QString &text); // 0 for a null text
-QVariant storedDate(double days);
-double dateFromStored(const QVariant &value);
-double dateFromStoredText(const QString &text);
-
 } // namespace lyr
