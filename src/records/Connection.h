@@ -58,8 +58,9 @@ public:
     // A prepared statement, kept for reuse, executed with the values. The
     // caller finishes it before the next statement.
     QSqlQuery &run(const QString &sql, const QVariantList &values = {});
-    // A reading statement: visits its rows, read through the engine's own
-    // interface where it can (see DirectStatements), else through Qt.
+    // A reading statement, or a writing one with RETURNING: visits its rows,
+    // read through the engine's own interface where it can (see
+    // DirectStatements), else through Qt.
     void select(const QString &sql, const QVariantList &values, const RowVisitor &visit);
     // Reads the first row only; false when there is none.
     bool selectFirst(const QString &sql, const QVariantList &values,

@@ -20,7 +20,7 @@ void raiseDatabaseError(const QString &engineText, const QString &driverText)
     QString text = engineText.trimmed();
     if (text.isEmpty())
         text = driverText.trimmed();
-    throw EDatabaseError(QStringLiteral("Datenbankfehler: %1").arg(text));
+    throw EDatabaseError(QStringLiteral("Datenbankfehler: %1").arg(maskPasswords(text)));
 }
 
 // --- Qt's rows --------------------------------------------------------------------

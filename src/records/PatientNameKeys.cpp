@@ -79,7 +79,7 @@ void PatientNameKeys::open()
         m_storedKeysUsable = current;
         m_inMemory = !current;
         if (current)
-            catchUp(highestPatientId());
+            catchUp(highestPatientId().value_or(INT32_MIN));
         return;
     }
     if (!current) {
@@ -101,12 +101,12 @@ void PatientNameKeys::open()
             schema::writeVersion(m_connection, schema::kNameKeyPart, NameKey::kVersion);
         });
     }
-    catchUp(highestPatientId());
+    catchUp(highestPatientId().value_or(INT32_MIN));
 }
 
-int32_t PatientNameKeys::highestPatientId()
+std::optional<int32_t> PatientNameKeys::highestPatientId()
 {
-    int32_t highest = INT32_MIN;
+    std::optional<int32_t> highest;
     m_connection.selectFirst(QStringLiteral("SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\""), {},
                              [&](const RowReader &r) {
                                  if (!r.isNull(0))

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace lyr {
 
@@ -34,6 +35,9 @@ public:
     // for in-memory lists).
     bool storedKeysUsable() const { return m_storedKeysUsable; }
 
+    // The highest patient number stored; nullopt when there is no patient.
+    std::optional<int32_t> highestPatientId();
+
     // The key of a patient, written with its names (inside the caller's transaction).
     void write(int32_t id, const QString &lastName, const QString &firstName);
     void remove(int32_t id);
@@ -41,7 +45,6 @@ public:
 private:
     // Adds the keys of patients above the number that have none; the count.
     int addMissing(int32_t above);
-    int32_t highestPatientId();
 
     Connection &m_connection;
     bool m_inMemory = false;

@@ -84,7 +84,8 @@ void PatientPdxAdapter::insert(DbPersistent &object)
 {
     Patient &p = asPatient(object);
     m_connection.transaction([&] {
-        QSqlQuery &q = m_connection.run(
+        std::optional<int32_t> stored;
+        m_connection.selectFirst(
             QStringLiteral(
                 "INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST NAME\", \"PATIENT "
                 "SEX MALE\", \"PATIENT DATE OF BIRTH\", \"PATIENT STREET\", \"PATIENT ZIPCODE\", "
@@ -97,11 +98,11 @@ void PatientPdxAdapter::insert(DbPersistent &object)
              textOrNull(p.Street, fieldsize::Street), textOrNull(p.ZipCode, fieldsize::ZipCode),
              textOrNull(p.City, fieldsize::City), textOrNull(p.Insurance, fieldsize::Insurance),
              textOrNull(p.AdditionalID, fieldsize::AdditionalID),
-             textOrNull(p.ExternalID, fieldsize::ExternalID)});
-        if (!q.next())
+             textOrNull(p.ExternalID, fieldsize::ExternalID)},
+            [&](const RowReader &r) { stored = r.toInt(0); });
+        if (!stored)
             throw EDatabaseError(QStringLiteral("Der Proband wurde nicht gespeichert."));
-        const int32_t id = q.value(0).toInt();
-        q.finish();
+        const int32_t id = *stored;
         m_keys.write(id, p.LastName.left(fieldsize::LastName),
                      p.FirstName.left(fieldsize::FirstName));
         p.ID = id;
@@ -279,12 +280,7 @@ std::vector<std::unique_ptr<Patient>> PatientPdxAdapter::findSimilar(const Patie
     {
         // The highest number tells at once whether there is any patient and
         // whether some were stored without their keys since the last look.
-        std::optional<int32_t> highest;
-        m_connection.selectFirst(QStringLiteral("SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\""),
-                                 {}, [&](const RowReader &r) {
-                                     if (!r.isNull(0))
-                                         highest = r.toInt(0);
-                                 });
+        const std::optional<int32_t> highest = m_keys.highestPatientId();
         if (!highest)
             return out;
         m_keys.catchUp(*highest);
@@ -377,11 +373,7 @@ PatientPdxAdapter::listByName(const QString &lastName, const QString &firstName,
             return true;
         });
         if (!highest)
-            m_connection.selectFirst(QStringLiteral("SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\""),
-                                     {}, [&](const RowReader &r) {
-                                         if (!r.isNull(0))
-                                             highest = r.toInt(0);
-                                     });
+            highest = m_keys.highestPatientId();
         if (attempt > 0 || !highest || !m_keys.catchUp(*highest))
             return out;
         if (m_keys.inMemory())

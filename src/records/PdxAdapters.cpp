@@ -84,18 +84,17 @@ void ExamPdxAdapter::insert(DbPersistent &object)
     Exam &e = asExam(object);
     const QByteArray record = m_statement.writeRecord(e);
     // Header and record go in as one row, so neither exists without the other.
-    QSqlQuery &q = m_connection.run(
+    std::optional<int32_t> id;
+    m_connection.selectFirst(
         QStringLiteral("INSERT INTO \"Exam\" (\"PATIENT ID\", \"EXAM TYPE\", \"EXAM CREATION\", "
                        "\"EXAM MODIFICATION\", \"EXAM EXAMINER\", \"EXAM RECORD\") VALUES (?, ?, "
                        "?, ?, ?, ?) RETURNING \"EXAM ID\""),
         {e.PatientID, int(e.ExamType), storedTimestamp(e.Creation), storedTimestamp(e.Modification),
-         e.Examiner.left(fieldsize::Examiner), record});
-    if (!q.next()) {
-        q.finish();
+         e.Examiner.left(fieldsize::Examiner), record},
+        [&](const RowReader &r) { id = r.toInt(0); });
+    if (!id)
         throw EDatabaseError(QStringLiteral("Die Untersuchung wurde nicht gespeichert."));
-    }
-    e.ID = q.value(0).toInt();
-    q.finish();
+    e.ID = *id;
     e.Modified = false;
 }
 

@@ -29,25 +29,9 @@ namespace {
 const QString kAnna = QStringLiteral("anna");
 const QString kJoerg = QStringLiteral("Jörg Müller");
 
-class DatabaseTest : public ::testing::TestWithParam<DatabaseEngine>
+class DatabaseTest : public test::EngineTest
 {
 protected:
-    void SetUp() override
-    {
-        m_location =
-            test::emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
-        if (m_location.isEmpty())
-            GTEST_SKIP() << test::kNoPostgresServer;
-    }
-
-    std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)
-    {
-        DatabaseConfig c = DatabaseConfig::fromLocation(m_location);
-        c.userName = user;
-        c.leaseMs = leaseMs;
-        return std::make_unique<Database>(c);
-    }
-
     QStringList names(const std::vector<std::unique_ptr<Patient>> &list)
     {
         QStringList out;
@@ -56,15 +40,7 @@ protected:
                                            : p->LastName + QLatin1Char(',') + p->FirstName);
         return out;
     }
-
-    QString m_location;
-    test::TestHome m_home;
 };
-
-std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info)
-{
-    return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
-}
 
 } // namespace
 
@@ -795,4 +771,4 @@ TEST_P(DatabaseTest, TwoWorkstationsWorkingAtOnceLoseNothing)
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest,
                          ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
-                         engineName);
+                         test::engineName);

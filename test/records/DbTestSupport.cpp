@@ -98,6 +98,26 @@ QString emptyTestDatabase(DatabaseEngine engine, const QString &sqliteFile)
     return QStringLiteral("postgresql:") + postgresTestDatabase();
 }
 
+void EngineTest::SetUp()
+{
+    m_location = emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
+    if (m_location.isEmpty())
+        GTEST_SKIP() << kNoPostgresServer;
+}
+
+std::unique_ptr<Database> EngineTest::open(const QString &user, int leaseMs)
+{
+    DatabaseConfig c = DatabaseConfig::fromLocation(m_location);
+    c.userName = user;
+    c.leaseMs = leaseMs;
+    return std::make_unique<Database>(c);
+}
+
+std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info)
+{
+    return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
 std::unique_ptr<Patient> storePatient(Database &db, const QString &lastName,
                                       const QString &firstName, int birthDays)
 {

@@ -4,8 +4,11 @@
 #include "records/Exam.h"
 #include "records/Patient.h"
 
+#include "TestHome.h"
+
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace lyr::test {
@@ -27,6 +30,23 @@ inline constexpr const char *kNoPostgresServer =
 // database on the engine: the SQLite file given, or the PostgreSQL test
 // database with its tables emptied. Empty when the engine has no test server.
 QString emptyTestDatabase(DatabaseEngine engine, const QString &sqliteFile);
+
+// A test run on each engine, with an empty database of its own; skipped on
+// PostgreSQL when there is no test server.
+class EngineTest : public ::testing::TestWithParam<DatabaseEngine>
+{
+protected:
+    void SetUp() override;
+    // The database opened as a workstation of the user, with the lease.
+    std::unique_ptr<Database> open(const QString &user = QStringLiteral("anna"),
+                                   int leaseMs = 30000);
+
+    QString m_location;
+    TestHome m_home;
+};
+
+// "SQLite" or "PostgreSQL", the suffix of a test's name.
+std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info);
 
 // A patient stored on the database (a date of birth when birthDays is not 0).
 std::unique_ptr<Patient> storePatient(Database &db, const QString &lastName,

@@ -24,40 +24,16 @@ namespace {
 const QString kAnna = QStringLiteral("anna");
 const QString kJoerg = QStringLiteral("Jörg Müller");
 
-class RecordWriteTest : public ::testing::TestWithParam<DatabaseEngine>
+class RecordWriteTest : public test::EngineTest
 {
 protected:
-    void SetUp() override
-    {
-        m_location =
-            test::emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/w.sqlite"));
-        if (m_location.isEmpty())
-            GTEST_SKIP() << test::kNoPostgresServer;
-    }
-
-    std::unique_ptr<Database> open(const QString &user, int leaseMs = 30000)
-    {
-        DatabaseConfig c = DatabaseConfig::fromLocation(m_location);
-        c.userName = user;
-        c.leaseMs = leaseMs;
-        return std::make_unique<Database>(c);
-    }
-
     static QByteArray blockWithLevel(int level)
     {
         QByteArray block(kAudiogramBlockSize, '\0');
         audiogram::writeEntry(block, audiogram::entryOffset(1, 0, 4), {1000, level, 1, 0});
         return block;
     }
-
-    QString m_location;
-    test::TestHome m_home;
 };
-
-std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info)
-{
-    return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
-}
 
 QString md5(const QByteArray &bytes)
 {
@@ -235,7 +211,7 @@ TEST_P(RecordWriteTest, AnExamIsDeletedOnlyWhenNobodyViewsIt)
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordWriteTest,
                          ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
-                         engineName);
+                         test::engineName);
 
 // --- SQLite's leases ---------------------------------------------------------------------
 
