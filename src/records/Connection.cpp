@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
