@@ -303,6 +303,40 @@ TEST_P(DatabaseTest, NameKeysOfAnOlderDatabaseAreComputedAnewOnOpening)
         .finish();
 }
 
+// A patient written without its name key (by another program, while the
+// workstation runs) is in the lists all the same: the next list notices it
+// and gives it its key.
+TEST_P(DatabaseTest, APatientStoredWithoutItsKeyIsListedAllTheSame)
+{
+    auto db = open();
+    test::storePatient(*db, QStringLiteral("Zorn"));
+    auto other = open(kJoerg);
+    other->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST "
+                              "NAME\") VALUES (?, ?)"),
+               {QStringLiteral("Ärger"), QStringLiteral("Anna")})
+        .finish();
+
+    Patient any(&db->registry());
+    EXPECT_EQ(names(any.listByName(QString(), QString(), -1)),
+              (QStringList{"Ärger,Anna", "Zorn"}));
+    EXPECT_EQ(db->check(), QStringList());
+    other->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
+               {QStringLiteral("Arger")})
+        .finish();
+    Patient probe(&db->registry());
+    probe.ID = -1;
+    probe.LastName = QStringLiteral("ärger");
+    EXPECT_EQ(names(probe.findSimilar()), (QStringList{"Arger", "Ärger,Anna"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("A"), QString(), 1)), QStringList{"Arger"});
+    // A reader, which writes no key, lists it as well.
+    other->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
+               {QStringLiteral("Mitte")})
+        .finish();
+    Database reader(DatabaseConfig::fromLocation(m_location), Database::Mode::ReadOnly);
+    EXPECT_EQ(names(reader.patients().listByName(QStringLiteral("M"), QString(), -1)),
+              (QStringList{"Mitte", "Zorn"}));
+}
+
 TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
 {
     auto db = open();
