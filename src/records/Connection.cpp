@@ -41,8 +41,7 @@ bool onReadOnlyFileSystem(const QString &path)
 Connection::Connection(const DatabaseConfig &config, Access access)
     : m_config(config)
     , m_access(access)
-    , m_connectionName(
-          QStringLiteral("lyr-db-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+    , m_connectionName(QStringLiteral("lyr-db-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
     , m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     if (m_config.userName.isEmpty())
@@ -113,8 +112,7 @@ void Connection::openSqlite()
     }
     if (!info.exists()) {
         if (m_access == Access::ReadOnly || m_access == Access::ReadWrite)
-            throw EDatabaseError(
-                QStringLiteral("Die Datenbankdatei %1 gibt es nicht.").arg(path));
+            throw EDatabaseError(QStringLiteral("Die Datenbankdatei %1 gibt es nicht.").arg(path));
         // The file holds patient data: readable by its owner only.
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
@@ -129,8 +127,8 @@ void Connection::openSqlite()
     if (m_access != Access::ReadOnly) {
         const QString error = openSqliteConnection(conn, path, {});
         if (!error.isEmpty())
-            throw EDatabaseError(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
-                                     .arg(path, error));
+            throw EDatabaseError(
+                QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2").arg(path, error));
         // A stored exam survives a power cut.
         execute(QStringLiteral("PRAGMA synchronous=FULL"));
         return;

@@ -42,9 +42,8 @@ Database::Database(const DatabaseConfig &config, Mode mode)
     Connection &c = *m_connection;
     schema::refuseNewer(c);
     c.useWriteAheadLog();
-    const bool mayCreate =
-        mode == Mode::Initialise ||
-        (mode == Mode::Workstation && c.engine() == DatabaseEngine::SQLite);
+    const bool mayCreate = mode == Mode::Initialise ||
+                           (mode == Mode::Workstation && c.engine() == DatabaseEngine::SQLite);
     const bool exists = schema::exists(c);
     if (mayCreate && (!exists || mode == Mode::Initialise))
         schema::create(c);

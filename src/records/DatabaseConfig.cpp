@@ -82,7 +82,8 @@ namespace {
 bool isUri(const QString &conninfo)
 {
     const QString t = conninfo.trimmed();
-    return t.startsWith(QLatin1String("postgresql://")) || t.startsWith(QLatin1String("postgres://"));
+    return t.startsWith(QLatin1String("postgresql://")) ||
+           t.startsWith(QLatin1String("postgres://"));
 }
 
 // The key=value pairs of a libpq connection string; a repeated key counts
@@ -159,8 +160,8 @@ QString maskPasswords(const QString &text)
     static const QRegularExpression userInfo(
         QStringLiteral("(postgres(?:ql)?://[^:/@\\s]*:)[^@\\s]*@"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression queryParameter(
-        QStringLiteral("([?&]password=)[^&#\\s]*"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression queryParameter(QStringLiteral("([?&]password=)[^&#\\s]*"),
+                                                   QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression keyValue(
         QStringLiteral("(?<![?&\\w])(password\\s*=\\s*)(?:'(?:[^'\\\\]|\\\\.)*'?|\\S*)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -219,7 +220,8 @@ QString DatabaseConfig::postgresConnectOptions() const
         QUrlQuery query(url);
         bool given = false;
         for (const auto &[key, value] : query.queryItems())
-            given = given || key.compare(QLatin1String("connect_timeout"), Qt::CaseInsensitive) == 0;
+            given =
+                given || key.compare(QLatin1String("connect_timeout"), Qt::CaseInsensitive) == 0;
         if (given)
             return name;
         const QString t = name.trimmed();

@@ -203,7 +203,8 @@ template <typename Library> const Library *bindLibrary(QSqlDriver *driver, Libra
     }
 #undef LYR_BIND_FUNCTION
     if (!complete)
-        qCWarning(lyrDatabase, "database reads go through Qt: the engine's library lacks functions");
+        qCWarning(lyrDatabase,
+                  "database reads go through Qt: the engine's library lacks functions");
     return complete ? lib : nullptr;
 }
 

@@ -42,8 +42,8 @@ const QString kBumpHeartbeat = QStringLiteral(
 const QString kRemoveSessionLocks = QStringLiteral(
     "DELETE FROM \"LYR RECORD LOCK\" WHERE \"SESSION ID\" = ? AND EXISTS (SELECT 1 FROM \"LYR "
     "SESSION\" WHERE \"SESSION ID\" = ? AND \"HEARTBEAT\" = ?)");
-const QString kRemoveSession = QStringLiteral(
-    "DELETE FROM \"LYR SESSION\" WHERE \"SESSION ID\" = ? AND \"HEARTBEAT\" = ?");
+const QString kRemoveSession =
+    QStringLiteral("DELETE FROM \"LYR SESSION\" WHERE \"SESSION ID\" = ? AND \"HEARTBEAT\" = ?");
 
 } // namespace
 
@@ -345,13 +345,12 @@ void SqliteLeaseLocks::renewLoop()
                 for (const auto &[session, heartbeat] : lapsed) {
                     QSqlQuery remove(conn);
                     conn.transaction();
-                    const bool done =
-                        remove.prepare(kRemoveSessionLocks) &&
-                        (remove.addBindValue(session), remove.addBindValue(session),
-                         remove.addBindValue(heartbeat), remove.exec()) &&
-                        remove.prepare(kRemoveSession) &&
-                        (remove.addBindValue(session), remove.addBindValue(heartbeat),
-                         remove.exec());
+                    const bool done = remove.prepare(kRemoveSessionLocks) &&
+                                      (remove.addBindValue(session), remove.addBindValue(session),
+                                       remove.addBindValue(heartbeat), remove.exec()) &&
+                                      remove.prepare(kRemoveSession) &&
+                                      (remove.addBindValue(session), remove.addBindValue(heartbeat),
+                                       remove.exec());
                     remove.finish();
                     if (done)
                         conn.commit();

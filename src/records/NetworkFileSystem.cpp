@@ -17,16 +17,9 @@ struct Magic
     const char *name;
 };
 constexpr Magic kNetworkMagics[] = {
-    {0x6969, "NFS"},
-    {0x517B, "SMB/CIFS"},
-    {0xFF534D42, "SMB/CIFS"},
-    {0xFE534D42, "SMB/CIFS"},
-    {0x01021997, "9p"},
-    {0x5346414F, "AFS"},
-    {0x6B414653, "AFS"},
-    {0x00C36400, "CephFS"},
-    {0x73757245, "Coda"},
-    {0x564C, "NCP"},
+    {0x6969, "NFS"},      {0x517B, "SMB/CIFS"}, {0xFF534D42, "SMB/CIFS"}, {0xFE534D42, "SMB/CIFS"},
+    {0x01021997, "9p"},   {0x5346414F, "AFS"},  {0x6B414653, "AFS"},      {0x00C36400, "CephFS"},
+    {0x73757245, "Coda"}, {0x564C, "NCP"},
 };
 // Mount types of the same file systems, and of the FUSE file systems that
 // reach other machines.

@@ -174,8 +174,7 @@ void PatientNameKeys::write(int32_t id, const QString &lastName, const QString &
 void PatientNameKeys::remove(int32_t id)
 {
     m_connection
-        .run(QStringLiteral("DELETE FROM \"LYR PATIENT NAME KEY\" WHERE \"PATIENT ID\" = ?"),
-             {id})
+        .run(QStringLiteral("DELETE FROM \"LYR PATIENT NAME KEY\" WHERE \"PATIENT ID\" = ?"), {id})
         .finish();
 }
 

@@ -1,5 +1,3 @@
-#include "PdxAdapters.h"
-
 #include "Connection.h"
 #include "DatabaseErrors.h"
 #include "Exam.h"
@@ -7,6 +5,7 @@
 #include "NameKey.h"
 #include "Patient.h"
 #include "PatientNameKeys.h"
+#include "PdxAdapters.h"
 #include "RecordLocks.h"
 #include "StoredFields.h"
 #include "platform/Assert.h"
@@ -126,17 +125,17 @@ void PatientPdxAdapter::update(DbPersistent &object)
         "\"PATIENT EXTERNAL ID\" = COALESCE(?, \"PATIENT EXTERNAL ID\") "
         "WHERE \"PATIENT ID\" = ?");
     m_connection.transaction([&] {
-        writeLocked(
-            m_connection, m_locks, kPatientTableId, p.ID, sql,
-            {p.LastName.left(fieldsize::LastName), p.SexMale,
-             p.HasDateOfBirth ? storedDate(p.DateOfBirth)
-                              : QVariant(QMetaType::fromType<QString>()),
-             textOrNull(p.FirstName, fieldsize::FirstName), textOrNull(p.Street, fieldsize::Street),
-             textOrNull(p.ZipCode, fieldsize::ZipCode), textOrNull(p.City, fieldsize::City),
-             textOrNull(p.Insurance, fieldsize::Insurance),
-             textOrNull(p.AdditionalID, fieldsize::AdditionalID),
-             textOrNull(p.ExternalID, fieldsize::ExternalID), p.ID},
-            [&] { return exists(p.ID); });
+        writeLocked(m_connection, m_locks, kPatientTableId, p.ID, sql,
+                    {p.LastName.left(fieldsize::LastName), p.SexMale,
+                     p.HasDateOfBirth ? storedDate(p.DateOfBirth)
+                                      : QVariant(QMetaType::fromType<QString>()),
+                     textOrNull(p.FirstName, fieldsize::FirstName),
+                     textOrNull(p.Street, fieldsize::Street),
+                     textOrNull(p.ZipCode, fieldsize::ZipCode), textOrNull(p.City, fieldsize::City),
+                     textOrNull(p.Insurance, fieldsize::Insurance),
+                     textOrNull(p.AdditionalID, fieldsize::AdditionalID),
+                     textOrNull(p.ExternalID, fieldsize::ExternalID), p.ID},
+                    [&] { return exists(p.ID); });
         // The key follows the stored names (an update may keep the stored first name).
         QString last, first;
         m_connection.selectFirst(QStringLiteral("SELECT \"PATIENT LAST NAME\", \"PATIENT FIRST "
@@ -234,12 +233,13 @@ std::vector<PatientPdxAdapter::Listed> PatientPdxAdapter::allInListOrder()
     std::vector<Listed> all;
     const bool stored = m_keys.storedKeysUsable();
     const QString sql =
-        stored ? QStringLiteral("SELECT ") + kPatientColumns +
-                     QStringLiteral(", k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME "
-                                    "FOLDED\", k.\"FIRST NAME FOLDED\" FROM \"PATIENT\" p LEFT "
-                                    "JOIN \"LYR PATIENT NAME KEY\" k ON k.\"PATIENT ID\" = "
-                                    "p.\"PATIENT ID\"")
-               : QStringLiteral("SELECT ") + kPatientColumns + QStringLiteral(" FROM \"PATIENT\" p");
+        stored
+            ? QStringLiteral("SELECT ") + kPatientColumns +
+                  QStringLiteral(", k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME "
+                                 "FOLDED\", k.\"FIRST NAME FOLDED\" FROM \"PATIENT\" p LEFT "
+                                 "JOIN \"LYR PATIENT NAME KEY\" k ON k.\"PATIENT ID\" = "
+                                 "p.\"PATIENT ID\"")
+            : QStringLiteral("SELECT ") + kPatientColumns + QStringLiteral(" FROM \"PATIENT\" p");
     m_connection.select(sql, {}, [&](const RowReader &r) {
         Listed entry{{}, newPatient()};
         readPatient(r, *entry.patient);

@@ -28,7 +28,6 @@ QString notStoredText(int32_t id)
     return QStringLiteral("Die Untersuchung %1 ist nicht (mehr) gespeichert.").arg(id);
 }
 
-
 } // namespace
 
 // --- exams ----------------------------------------------------------------------

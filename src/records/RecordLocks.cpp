@@ -203,8 +203,8 @@ protected:
 
     void release(int table, int32_t record) override
     {
-        m_connection.selectFirst(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"),
-                                 {table, record}, [](const RowReader &) {});
+        m_connection.selectFirst(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), {table, record},
+                                 [](const RowReader &) {});
     }
 
     // The session's lock is re-entrant: the transaction's lock on the record

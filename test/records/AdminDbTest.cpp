@@ -11,9 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -46,15 +46,16 @@ protected:
             QStringLiteral("sqlite:") + m_home.dataHome() + QStringLiteral("/admin.sqlite");
     }
 
-    AdminRun admin(const QStringList &args,
-                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    AdminRun
+    admin(const QStringList &args,
+          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         return run(m_admin, args, environment);
     }
 
-    static AdminRun run(const QString &program, const QStringList &args,
-                        const QProcessEnvironment &environment =
-                            QProcessEnvironment::systemEnvironment())
+    static AdminRun
+    run(const QString &program, const QStringList &args,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
         p.setProcessEnvironment(environment);
@@ -254,8 +255,8 @@ TEST_F(AdminDbTest, ReadersNeedNoWriteLock)
     ASSERT_TRUE(writer.open());
     auto w = std::make_unique<QSqlQuery>(writer);
     ASSERT_TRUE(w->exec(QStringLiteral("BEGIN IMMEDIATE")));
-    ASSERT_TRUE(w->exec(QStringLiteral(
-        "INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES ('Unfertig')")));
+    ASSERT_TRUE(w->exec(
+        QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES ('Unfertig')")));
 
     const QString png = m_home.path() + QStringLiteral("/a.png");
     struct Case

@@ -134,13 +134,14 @@ TEST(DatabaseConfig, PasswordsAreMaskedInEveryFormOfConnectionString)
          "invalid URI postgres://db.praxis/lyr?user=bob&password=Geheim123&sslmode=require",
          "postgresql:host=db.praxis dbname=lyr user=bob"},
         {"postgresql:host=h port=1 password=Geheim123 Geheim123x",
-         "missing \"=\" after \"Geheim123x\" in connection info string", "postgresql:host=h port=1"},
+         "missing \"=\" after \"Geheim123x\" in connection info string",
+         "postgresql:host=h port=1"},
     };
     for (const Case &c : cases) {
         const DatabaseConfig config = DatabaseConfig::fromLocation(QString::fromUtf8(c.location));
         const QString masked = config.masked(QString::fromUtf8(c.text));
-        EXPECT_FALSE(masked.contains(QStringLiteral("Geheim"))) << c.location << " -> "
-                                                                  << masked.toStdString();
+        EXPECT_FALSE(masked.contains(QStringLiteral("Geheim")))
+            << c.location << " -> " << masked.toStdString();
         EXPECT_TRUE(masked.contains(QStringLiteral("***"))) << masked.toStdString();
         EXPECT_EQ(config.displayName(), QString::fromUtf8(c.shown)) << c.location;
     }
@@ -163,7 +164,8 @@ TEST(DatabaseConfig, ConnectingWaitsTenSecondsUnlessTheConnectionStringSaysOther
         {"host=h connect_timeout=3", "host=h connect_timeout=3"},
         {"", "connect_timeout=10"},
         {"postgresql://h/lyr", "postgresql://h/lyr?connect_timeout=10"},
-        {"postgresql://h/lyr?sslmode=require", "postgresql://h/lyr?sslmode=require&connect_timeout=10"},
+        {"postgresql://h/lyr?sslmode=require",
+         "postgresql://h/lyr?sslmode=require&connect_timeout=10"},
         {"postgresql://h/lyr?connect_timeout=2", "postgresql://h/lyr?connect_timeout=2"},
     };
     for (const Case &c : cases) {
@@ -194,10 +196,10 @@ TEST(DatabaseConfig, AFailedStatementIsLoggedWithoutItsValues)
     const QtMessageHandler previous = qInstallMessageHandler(collectLog);
     for (const bool direct : {true, false}) {
         db.setDirectReads(direct);
-        EXPECT_THROW(db.select(QStringLiteral("SELECT \"X\" FROM \"NO SUCH TABLE\" WHERE \"Y\" = ?"),
-                               {QStringLiteral("Geheimer Name")},
-                               [](const RowReader &) { return true; }),
-                     EDatabaseError);
+        EXPECT_THROW(
+            db.select(QStringLiteral("SELECT \"X\" FROM \"NO SUCH TABLE\" WHERE \"Y\" = ?"),
+                      {QStringLiteral("Geheimer Name")}, [](const RowReader &) { return true; }),
+            EDatabaseError);
     }
     qInstallMessageHandler(previous);
     ASSERT_EQ(g_logged.size(), 2) << g_logged.join(QLatin1Char('\n')).toStdString();

@@ -311,17 +311,18 @@ TEST_P(DatabaseTest, APatientStoredWithoutItsKeyIsListedAllTheSame)
     auto db = open();
     test::storePatient(*db, QStringLiteral("Zorn"));
     auto other = open(kJoerg);
-    other->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST "
-                              "NAME\") VALUES (?, ?)"),
-               {QStringLiteral("Ärger"), QStringLiteral("Anna")})
+    other
+        ->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST "
+                             "NAME\") VALUES (?, ?)"),
+              {QStringLiteral("Ärger"), QStringLiteral("Anna")})
         .finish();
 
     Patient any(&db->registry());
-    EXPECT_EQ(names(any.listByName(QString(), QString(), -1)),
-              (QStringList{"Ärger,Anna", "Zorn"}));
+    EXPECT_EQ(names(any.listByName(QString(), QString(), -1)), (QStringList{"Ärger,Anna", "Zorn"}));
     EXPECT_EQ(db->check(), QStringList());
-    other->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
-               {QStringLiteral("Arger")})
+    other
+        ->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
+              {QStringLiteral("Arger")})
         .finish();
     Patient probe(&db->registry());
     probe.ID = -1;
@@ -329,8 +330,9 @@ TEST_P(DatabaseTest, APatientStoredWithoutItsKeyIsListedAllTheSame)
     EXPECT_EQ(names(probe.findSimilar()), (QStringList{"Arger", "Ärger,Anna"}));
     EXPECT_EQ(names(any.listByName(QStringLiteral("A"), QString(), 1)), QStringList{"Arger"});
     // A reader, which writes no key, lists it as well.
-    other->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
-               {QStringLiteral("Mitte")})
+    other
+        ->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
+              {QStringLiteral("Mitte")})
         .finish();
     Database reader(DatabaseConfig::fromLocation(m_location), Database::Mode::ReadOnly);
     EXPECT_EQ(names(reader.patients().listByName(QStringLiteral("M"), QString(), -1)),
@@ -347,9 +349,11 @@ TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
 
     const int born1950 = int(oledate::fromDate(QDate(1950, 1, 1)));
     const int born1960 = int(oledate::fromDate(QDate(1960, 2, 2)));
-    auto hans50 = test::storePatient(*db, QStringLiteral("meier"), QStringLiteral("Hans"), born1950);
+    auto hans50 =
+        test::storePatient(*db, QStringLiteral("meier"), QStringLiteral("Hans"), born1950);
     auto eva = test::storePatient(*db, QStringLiteral("Meier"), QStringLiteral("Eva"));
-    auto hans60 = test::storePatient(*db, QStringLiteral("Meier"), QStringLiteral("Hans"), born1960);
+    auto hans60 =
+        test::storePatient(*db, QStringLiteral("Meier"), QStringLiteral("Hans"), born1960);
     test::storePatient(*db, QStringLiteral("Meierhof"), QStringLiteral("Hans"), born1950);
     auto mueller = test::storePatient(*db, QStringLiteral("MÜLLER"), QStringLiteral("Jörg"));
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "TestHome.h"
 #include "records/Database.h"
 #include "records/Exam.h"
 #include "records/Patient.h"
-
-#include "TestHome.h"
 
 #include <QString>
 #include <QStringList>

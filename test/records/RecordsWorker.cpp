@@ -255,7 +255,8 @@ int main(int argc, char **argv)
                         e.lock();
                         say(QStringLiteral("locked"));
                     } catch (const LyrError &error) {
-                        say(QStringLiteral("refused %1").arg(QString::fromLatin1(error.className())));
+                        say(QStringLiteral("refused %1")
+                                .arg(QString::fromLatin1(error.className())));
                     }
                 }
                 if (line == "write") {

@@ -27,9 +27,8 @@ protected:
     {
         const QString path = m_home.dataHome() + QLatin1Char('/') + fixture;
         QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(test::sourceDir() + QStringLiteral("/test/records/fixtures/") +
-                                    fixture,
-                                path));
+        EXPECT_TRUE(QFile::copy(
+            test::sourceDir() + QStringLiteral("/test/records/fixtures/") + fixture, path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
@@ -121,8 +120,8 @@ TEST_F(SchemaVersionTest, TheUpgradeIsOneTransaction)
     EXPECT_EQ(schema::storedVersion(reader.connection()), 1);
     EXPECT_TRUE(columns(reader, QStringLiteral("LYR RECORD LOCK")).contains("EXPIRES"));
     int rows = 0;
-    reader.connection().selectFirst(QStringLiteral("SELECT COUNT(*) FROM \"LYR RECORD LOCK\""),
-                                    {}, [&](const RowReader &r) { rows = r.toInt(0); });
+    reader.connection().selectFirst(QStringLiteral("SELECT COUNT(*) FROM \"LYR RECORD LOCK\""), {},
+                                    [&](const RowReader &r) { rows = r.toInt(0); });
     EXPECT_EQ(rows, 1);
 }
 
