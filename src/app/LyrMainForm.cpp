@@ -22,6 +22,7 @@
 #include "platform/SettingsStore.h"
 #include "print/PrintSetup.h"
 #include "platform/ui/MessageDialog.h"
+#include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "settings/Configuration.h"
@@ -295,6 +296,8 @@ void LyrMainForm::collectExam()
     LYR_ASSERT(exam, return );
     if (!exam->Modified)
         return;
+    if (m_database)
+        exam->setRegistry(&m_database->registry());
     m_currentExams->add(std::move(exam));
 }
 

@@ -224,7 +224,7 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
         mainWindow = window.get();
         qCDebug(lyrStartup, "main window created after %lld ms", startupElapsedMs());
         database = std::make_unique<Database>(DatabaseConfig::fromSettings());
-        database->makeCurrent();
+        window->setDatabase(database.get());
         qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
     } catch (const std::exception &error) {
         splash.reset();

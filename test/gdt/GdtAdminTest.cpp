@@ -42,7 +42,7 @@ protected:
         config.engine = DatabaseEngine::SQLite;
         config.name = m_dbPath;
         config.userName = QStringLiteral("anna");
-        Database db(config, Database::SchemaMode::CreateIfMissing);
+        Database db(config, Database::Mode::Initialise);
         Patient p(&db.registry());
         p.ID = -1;
         p.LastName = QStringLiteral("Meier");

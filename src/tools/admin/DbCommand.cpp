@@ -7,7 +7,6 @@
 #include "records/Patient.h"
 #include "records/StatementAdapter.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -66,10 +65,7 @@ std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode)
 
 std::unique_ptr<Database> openExisting(const DatabaseConfig &config)
 {
-    if (config.engine == DatabaseEngine::SQLite && !QFileInfo::exists(config.name))
-        throw EDatabaseError(
-            QStringLiteral("Die Datenbankdatei %1 gibt es nicht.").arg(config.name));
-    return std::make_unique<Database>(config, Database::SchemaMode::RequireExisting);
+    return std::make_unique<Database>(config, Database::Mode::ReadOnly);
 }
 
 namespace {
@@ -92,7 +88,7 @@ int runDb(Arguments &args)
         return exitCode;
 
     if (sub == QLatin1String("init")) {
-        Database db(*config, Database::SchemaMode::CreateIfMissing);
+        Database db(*config, Database::Mode::Initialise);
         printJson(QJsonObject{{QStringLiteral("database"), config->displayName()},
                               {QStringLiteral("schema"), QStringLiteral("ok")}});
         return ExitOk;
@@ -119,20 +115,22 @@ int runDb(Arguments &args)
         std::unique_ptr<Database> db = openExisting(*config);
         const QString from = args.option(QStringLiteral("name")).value_or(QString());
         const auto list = db->patients().listByName(from, QString(), -1);
-        const bool json = args.flag(QStringLiteral("json"));
+        if (args.flag(QStringLiteral("json"))) {
+            // One array, empty when there is nobody.
+            QJsonArray patients;
+            for (const auto &p : list)
+                patients.append(patientJson(*p));
+            printJson(patients);
+            return ExitOk;
+        }
         for (const auto &p : list) {
-            if (json) {
-                printJson(patientJson(*p));
-            } else {
-                QString line = QStringLiteral("%1\t%2").arg(p->ID).arg(p->LastName);
-                if (!p->FirstName.isEmpty())
-                    line += QStringLiteral(", ") + p->FirstName;
-                if (p->HasDateOfBirth)
-                    line +=
-                        QLatin1Char('\t') +
+            QString line = QStringLiteral("%1\t%2").arg(p->ID).arg(p->LastName);
+            if (!p->FirstName.isEmpty())
+                line += QStringLiteral(", ") + p->FirstName;
+            if (p->HasDateOfBirth)
+                line += QLatin1Char('\t') +
                         oledate::toDate(p->DateOfBirth).toString(QStringLiteral("dd.MM.yyyy"));
-                printLine(line);
-            }
+            printLine(line);
         }
         return ExitOk;
     }
@@ -145,7 +143,7 @@ const AdminCommandRegistration registration({
     .description = QStringLiteral(
         "init: legt Tabellen und Indizes an. check: prüft Schema, Indizes und die\n"
         "Lesbarkeit aller Untersuchungen. patients: die Patienten in Namensfolge, ab\n"
-        "--name PREFIX."),
+        "--name PREFIX (mit --json: ein Feld, [] für keinen)."),
     .options = {dbOption(),
                 {QStringLiteral("name"), QStringLiteral("PREFIX"),
                  QStringLiteral("patients: ab diesem Namen.")},

@@ -5,6 +5,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/ExamRecord.h"
+#include "records/ExamStatements.h"
 #include "records/StatementAdapter.h"
 
 #include <QJsonArray>
@@ -242,9 +243,7 @@ int runRecord(Arguments &args)
     exam->load();
     ExamStatementAdapter *adapter = db->examAdapter(type);
     if (!adapter)
-        throw EExamNotStorable(
-            QStringLiteral("Untersuchungen vom Typ \u201E%1\u201C werden nicht gespeichert.")
-                .arg(examTypeName(type)));
+        throw EExamNotStorable(notStorableText(type));
     adapter->loadRecord(*exam); // names the exam when the record is damaged
 
     printJson(QJsonObject{{QStringLiteral("ID"), exam->ID},

@@ -353,7 +353,7 @@ TEST(Measure, StoresTheAudiogramForThePatient)
         QStringLiteral("sqlite:") + home.path() + QStringLiteral("/lyr.sqlite");
     int patientId = 0;
     {
-        Database db(DatabaseConfig::fromLocation(location), Database::SchemaMode::CreateIfMissing);
+        Database db(DatabaseConfig::fromLocation(location), Database::Mode::Initialise);
         Patient p(&db.registry());
         p.ID = -1;
         p.LastName = QStringLiteral("Schäfer");
@@ -414,7 +414,7 @@ TEST(Measure, AMissingPatientStopsBeforeTheDevice)
     const QString location =
         QStringLiteral("sqlite:") + home.path() + QStringLiteral("/lyr.sqlite");
     {
-        Database db(DatabaseConfig::fromLocation(location), Database::SchemaMode::CreateIfMissing);
+        Database db(DatabaseConfig::fromLocation(location), Database::Mode::Initialise);
     }
     Booth booth(QStringLiteral("flat"));
     ASSERT_TRUE(booth.started());
