@@ -185,7 +185,10 @@ std::optional<QString> parseRequest(Arguments &args, MeasureRequest &request)
 // of that patient when the measurement has ended.
 std::unique_ptr<Database> openPatientDatabase(const DatabaseConfig &config, int patientId)
 {
-    auto db = openExisting(config);
+    // The measured audiogram is written, so the database is opened for
+    // writing, but it must exist already: nothing is created for a mistyped
+    // location.
+    auto db = std::make_unique<Database>(config, Database::Mode::ReadWrite);
     storedPatient(*db, patientId);
     return db;
 }
