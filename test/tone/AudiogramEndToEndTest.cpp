@@ -25,10 +25,10 @@
 namespace lyr::test {
 namespace {
 
-// The demo patient with a quicker hand: 20 ms from hearing to pressing.
-QByteArray demoPatient()
+// A patient file of a profile, with a quicker hand: 20 ms from hearing to
+// pressing.
+QByteArray quickPatient(const sim::PatientProfile &patient)
 {
-    const sim::PatientProfile demo = sim::PatientProfile::demo();
     const auto curve = [](const sim::ThresholdCurve &c) {
         QJsonObject o;
         for (const auto &[f, level] : c.points())
@@ -37,14 +37,20 @@ QByteArray demoPatient()
         return o;
     };
     QJsonObject root;
-    root.insert(QStringLiteral("name"), QStringLiteral("demo, quick"));
+    root.insert(QStringLiteral("name"), patient.name + QStringLiteral(", quick"));
     const char *ears[2] = {"right", "left"};
     for (int ear = 0; ear < 2; ++ear) {
         QJsonObject e;
-        e.insert(QStringLiteral("air"), curve(demo.ears[size_t(ear)].air));
-        e.insert(QStringLiteral("bone"), curve(demo.ears[size_t(ear)].bone));
+        e.insert(QStringLiteral("air"), curve(patient.ears[size_t(ear)].air));
+        if (!patient.ears[size_t(ear)].bone.isEmpty())
+            e.insert(QStringLiteral("bone"), curve(patient.ears[size_t(ear)].bone));
         root.insert(QLatin1String(ears[ear]), e);
     }
+    root.insert(QStringLiteral("interauralAttenuation"),
+                QJsonObject{{QStringLiteral("supraAural"), patient.supraAuralAttenuation},
+                            {QStringLiteral("circumaural"), patient.circumauralAttenuation},
+                            {QStringLiteral("insert"), patient.insertAttenuation},
+                            {QStringLiteral("bone"), patient.boneAttenuation}});
     root.insert(QStringLiteral("reactionTimeMs"), 20);
     return QJsonDocument(root).toJson();
 }
@@ -172,6 +178,18 @@ protected:
         return std::nullopt;
     }
 
+    // The scheme of a measurement by its hot key Ctrl+digit, and the
+    // masking mode by its key; again after a link failure.
+    void phase(int digit, int maskingKey)
+    {
+        setUp = [this, digit, maskingKey] {
+            key(Qt::Key_0 + digit, Qt::ControlModifier);
+            key(maskingKey);
+            settle();
+        };
+        setUp();
+    }
+
     std::optional<int> measure(int side, int frequency)
     {
         for (int attempt = 0;; ++attempt) {
@@ -206,22 +224,13 @@ TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
                 false);
     storeSettings(keySettings()); // F9 no masking, F12 calculated
     Options options;
-    options.patient = demoPatient();
+    options.patient = quickPatient(sim::PatientProfile::demo());
     open(options);
     const sim::PatientProfile truth = sim::PatientProfile::demo();
     const int airFrequencies[] = {250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000};
     const int boneFrequencies[] = {250, 500, 750, 1000, 1500, 2000, 3000, 4000};
     std::map<int, std::optional<int>> rightAir, rightBone, leftAir, leftAirMasked, leftBone;
 
-    // Each phase: its scheme (by its hot key) and masking mode.
-    const auto phase = [&](int digit, int maskingKey) {
-        setUp = [this, digit, maskingKey] {
-            key(Qt::Key_0 + digit, Qt::ControlModifier);
-            key(maskingKey);
-            settle();
-        };
-        setUp();
-    };
     // The right ear, the better one: air and bone without masking.
     phase(1, Qt::Key_F9);
     for (int f : airFrequencies)
@@ -316,6 +325,91 @@ TEST_F(EndToEnd, TheDemoPatientsMaskedAudiogramThroughTheWindow)
                 presentations,
                 rightAir.size() + rightBone.size() + leftAir.size() + leftAirMasked.size() +
                     leftBone.size(),
+                static_cast<long long>(recovered.size()));
+}
+
+// One ear hears well, the other 70 dB worse, a loss of the inner ear; the
+// circumaural earphone loses 55 dB through the skull. Unmasked, the poor
+// ear's curve is the shadow of the good one (its bone threshold plus 55 dB),
+// marked as possibly heard across; measured again with the calculated
+// masking it is the ear's own threshold, without the mark.
+TEST_F(EndToEnd, MaskingRemovesTheShadowCurveOfAOneSidedLoss)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Manual), 1, true);
+    storeScheme(QStringLiteral("Knochen"), scheme(tdBCMastoid, tdAC2, SignalMode::Manual), 2,
+                false);
+    AudiogramSettings settings = keySettings();
+    settings.VoiceOverDetection = true;
+    storeSettings(settings);
+    sim::PatientProfile truth;
+    truth.name = QStringLiteral("one-sided");
+    truth.ears[0].air = sim::ThresholdCurve({{1000, 10}});
+    truth.ears[1].air = sim::ThresholdCurve({{1000, 80}});
+    truth.circumauralAttenuation = 55;
+    Options options;
+    options.patient = quickPatient(truth);
+    open(options);
+    const int frequencies[] = {500, 1000, 2000, 4000};
+    std::map<int, std::optional<int>> rightAir, rightBone, leftAir, leftMasked;
+
+    phase(1, Qt::Key_F9);
+    for (int f : frequencies)
+        rightAir[f] = measure(0, f);
+    rest(0);
+    phase(2, Qt::Key_F9);
+    for (int f : frequencies)
+        rightBone[f] = measure(0, f);
+    rest(0);
+    phase(1, Qt::Key_F9);
+    for (int f : frequencies)
+        leftAir[f] = measure(1, f);
+    rest(1);
+    const auto mark = [&](int list, int f) {
+        const Marker *m = find(diagram(1), list, f);
+        return m && (m->decorations & mdHatched);
+    };
+    for (int f : frequencies) {
+        SCOPED_TRACE(testing::Message() << f << " Hz");
+        ASSERT_TRUE(rightAir[f] && rightBone[f] && leftAir[f]);
+        EXPECT_LE(std::abs(*rightAir[f] - 10), 5);
+        EXPECT_LE(std::abs(*rightBone[f] - 10), 5);
+        // The shadow: the right cochlea hears the left earphone.
+        EXPECT_LE(std::abs(*leftAir[f] - (10 + 55)), 5);
+        EXPECT_TRUE(mark(0, f));
+    }
+
+    phase(1, Qt::Key_F12);
+    for (int f : frequencies)
+        leftMasked[f] = measure(1, f);
+    rest(1);
+    AudiogramExam exam;
+    form->storeExam(exam);
+    const QByteArray block = examrecord::readAudiogram(examrecord::writeAudiogram(exam.getData()));
+    LyrStaticAudiogram right(0), left(1);
+    right.loadExamBlock(block);
+    left.loadExamBlock(block);
+    for (int f : frequencies) {
+        SCOPED_TRACE(testing::Message() << f << " Hz");
+        ASSERT_TRUE(leftMasked[f]);
+        const Marker *masked = find(left, 1, f);
+        ASSERT_NE(masked, nullptr);
+        EXPECT_EQ(masked->kind, 2);
+        EXPECT_EQ(masked->level, *leftMasked[f]);
+        EXPECT_LE(std::abs(masked->level - 80), 5);
+        // Calculated: the level less 30 dB (the right ear's air and bone
+        // thresholds are alike); enough, so no mark on the masked result.
+        const Marker *masking = find(right, 4, f);
+        ASSERT_NE(masking, nullptr);
+        EXPECT_EQ(masking->kind, 14);
+        EXPECT_EQ(masking->level, masked->level - 30);
+        EXPECT_FALSE(mark(1, f));
+        // The unmasked shadow stays stored beside it; the check now reads
+        // the masked threshold, so its mark is gone.
+        ASSERT_NE(find(left, 0, f), nullptr);
+        EXPECT_EQ(find(left, 0, f)->level, *leftAir[f]);
+        EXPECT_FALSE(mark(0, f));
+    }
+    std::printf("%d presentations; %lld link failures set right\n", presentations,
                 static_cast<long long>(recovered.size()));
 }
 
