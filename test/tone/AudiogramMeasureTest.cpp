@@ -784,6 +784,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TinnitusMatch, ::testing::Values(QSize(1000, 690
                              return QStringLiteral("W%1").arg(info.param.width()).toStdString();
                          });
 
+// After the link is set up again the tinnitus match goes on with free
+// frequencies: a step from 1000 Hz is 1059 Hz at the device, not the table's
+// nearest frequency.
+TEST_F(Measuring, TinnitusMatchKeepsFreeFrequenciesAcrossAReconnection)
+{
+    storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Automatic), 1, true);
+    storeSettings(keySettings());
+    Options options;
+    options.freeFrequencies = true;
+    open(options);
+    form->pmTestMode()->findChild<QAction *>(QStringLiteral("miTinnitusMatch"))->trigger();
+    settle();
+    ASSERT_TRUE(reconnect());
+    EXPECT_TRUE(form->pmTestMode()
+                    ->findChild<QAction *>(QStringLiteral("miTinnitusMatch"))
+                    ->isChecked());
+    EXPECT_EQ(diagram(0).testMode(), AudiogramTestMode::TinnitusMatch);
+    settle();
+    move(0, 1000, 40);
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("frequencyIndex"), 0));
+    EXPECT_TRUE(waitDevice(0, kFrequency, 1058.75));
+    EXPECT_EQ(model.frequency(0), 1059u);
+}
+
 TEST_F(Measuring, TheStoredExamCarriesEveryResultThroughTheRecordCodec)
 {
     storeScheme(QStringLiteral("Luft"), scheme(tdAC2, tdAC2, SignalMode::Manual), 1, true);
