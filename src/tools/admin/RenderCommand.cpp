@@ -1,10 +1,12 @@
-// lyr-admin render: a stored audiogram exam as a PNG image or a PDF page.
+// lyr-admin render: a stored audiogram or speech exam as a PNG image or a PDF
+// page.
 #include "AdminCommand.h"
 #include "DbAccess.h"
 #include "platform/LyrError.h"
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/StatementAdapter.h"
+#include "speech/SpeechExamRender.h"
 #include "tone/AudiogramRender.h"
 
 #include <QFileInfo>
@@ -17,8 +19,13 @@ namespace {
 // An exam that is stored but has no audiogram to draw.
 LYR_DECLARE_ERROR(ENotAnAudiogram, LyrError);
 
-// The results block of a stored audiogram exam.
-QByteArray audiogramBlock(Database &db, int examId)
+bool isSpeechExam(int type)
+{
+    return type >= etFreiburg && type <= etGoettingen;
+}
+
+// The results block of a stored audiogram or speech exam, with its type.
+QByteArray examBlock(Database &db, int examId, int *examType)
 {
     QSqlQuery &q = db.run(
         QStringLiteral("SELECT \"EXAM TYPE\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
@@ -29,18 +36,22 @@ QByteArray audiogramBlock(Database &db, int examId)
     }
     const int type = q.value(0).toInt();
     q.finish();
-    if (type != 1)
-        throw ENotAnAudiogram(QStringLiteral("Die Untersuchung %1 (%2) ist kein Tonaudiogramm.")
-                                  .arg(examId)
-                                  .arg(examTypeName(type)));
-    AudiogramExam exam(&db.registry());
-    exam.ID = examId;
-    exam.load();
+    if (type != etAudiogram && !isSpeechExam(type))
+        throw ENotAnAudiogram(
+            QStringLiteral("Die Untersuchung %1 (%2) ist weder ein Ton- noch ein Sprachaudiogramm.")
+                .arg(examId)
+                .arg(examTypeName(type)));
+    *examType = type;
+    std::unique_ptr<Exam> exam = createExam(type, &db.registry());
+    exam->ID = examId;
+    exam->load();
     ExamStatementAdapter *adapter = db.examAdapter(type);
     if (!adapter)
-        throw EExamNotStorable(QStringLiteral("Tonaudiogramme werden nicht gespeichert."));
-    adapter->loadRecord(exam); // names the exam when the record is damaged
-    return exam.getData();
+        throw EExamNotStorable(
+            QStringLiteral("Untersuchungen dieser Art (%1) werden nicht gespeichert.")
+                .arg(examTypeName(type)));
+    adapter->loadRecord(*exam); // names the exam when the record is damaged
+    return dynamic_cast<BlockExam &>(*exam).getData();
 }
 
 std::optional<int> positive(Arguments &args, const QString &name, int fallback, int &exitCode)
@@ -97,25 +108,41 @@ int runRender(Arguments &args)
         return exitCode;
 
     std::unique_ptr<Database> db = openExisting(*config);
-    const QByteArray block = audiogramBlock(*db, examId);
+    int type = 0;
+    const QByteArray block = examBlock(*db, examId, &type);
     QByteArray comparison;
-    if (comparisonId)
-        comparison = audiogramBlock(*db, *comparisonId);
+    if (comparisonId) {
+        int comparisonType = 0;
+        comparison = examBlock(*db, *comparisonId, &comparisonType);
+        if (isSpeechExam(comparisonType) != isSpeechExam(type))
+            throw ENotAnAudiogram(
+                QStringLiteral(
+                    "Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
+                    .arg(*comparisonId)
+                    .arg(examTypeName(comparisonType))
+                    .arg(examId));
+    }
     const QByteArray *comparisonBlock = comparisonId ? &comparison : nullptr;
+    const bool speech = isSpeechExam(type);
 
     QJsonObject result{{QStringLiteral("Exam"), examId},
                        {QStringLiteral("Out"), QFileInfo(out).absoluteFilePath()}};
     if (comparisonId)
         result.insert(QStringLiteral("Comparison"), *comparisonId);
     if (suffix == QLatin1String("png")) {
-        const QImage image = renderAudiogramImage(QSize(*width, *height), block, comparisonBlock);
+        const QImage image =
+            speech ? renderSpeechExamImage(QSize(*width, *height), block, comparisonBlock)
+                   : renderAudiogramImage(QSize(*width, *height), block, comparisonBlock);
         if (!image.save(out, "PNG"))
             throw OSError(QStringLiteral("%1: das Bild kann nicht geschrieben werden").arg(out), 0);
         result.insert(QStringLiteral("Format"), QStringLiteral("png"));
         result.insert(QStringLiteral("Width"), *width);
         result.insert(QStringLiteral("Height"), *height);
     } else {
-        writeAudiogramPdf(out, block, comparisonBlock);
+        if (speech)
+            writeSpeechExamPdf(out, block, comparisonBlock);
+        else
+            writeAudiogramPdf(out, block, comparisonBlock);
         result.insert(QStringLiteral("Format"), QStringLiteral("pdf"));
         result.insert(QStringLiteral("Page"), QStringLiteral("A4 landscape"));
     }
@@ -125,9 +152,10 @@ int runRender(Arguments &args)
 
 const AdminCommandRegistration registration(
     QStringLiteral("render"),
-    QStringLiteral("  render [--db DB] --exam N --out FILE.png|FILE.pdf [--width W] [--height H]\n"
-                   "         [--comparison M]       draws a stored audiogram exam (PNG 1200 x "
-                   "600 by default, PDF on A4 landscape)"),
+    QStringLiteral(
+        "  render [--db DB] --exam N --out FILE.png|FILE.pdf [--width W] [--height H]\n"
+        "         [--comparison M]       draws a stored audiogram or speech exam\n"
+        "                                (PNG 1200 x 600 by default, PDF on A4 landscape)"),
     runRender);
 
 } // namespace
