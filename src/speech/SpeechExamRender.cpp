@@ -12,18 +12,28 @@
 
 namespace lyr {
 
-void paintSpeechExam(QPainter &painter, const QRect &area, const QByteArray &block,
-                     const QByteArray *comparison)
+SpeechExamLayout speechExamLayout(const QRect &area)
 {
-    painter.fillRect(area, QColor(0xF0, 0xF0, 0xF0));
     // The window's proportions: diagrams 8 by 16 units at the sides, the
     // table 7 by 4.8 units in the middle.
     const double u = std::min(area.height() / 17.0, area.width() / 24.0);
     const int w = roundHalfEven(8 * u);
     const int h = roundHalfEven(16 * u);
     const int top = area.y() + roundHalfEven(u / 2);
-    const QRect diagrams[2] = {QRect(area.x() + 16, top, w, h),
-                               QRect(area.x() + area.width() - w - 16, top, w, h)};
+    SpeechExamLayout layout;
+    layout.diagram[0] = QRect(area.x() + 16, top, w, h);
+    layout.diagram[1] = QRect(area.x() + area.width() - w - 16, top, w, h);
+    layout.maskingTable =
+        QRectF(area.x() + (area.width() - 7 * u) / 2, top + 3 * u, 7 * u, 4.8 * u);
+    return layout;
+}
+
+void paintSpeechExam(QPainter &painter, const QRect &area, const QByteArray &block,
+                     const QByteArray *comparison)
+{
+    painter.fillRect(area, QColor(0xF0, 0xF0, 0xF0));
+    const SpeechExamLayout layout = speechExamLayout(area);
+    const QRect *diagrams = layout.diagram;
     MaskingTable table;
     for (uint8_t ear = 0; ear < 2; ++ear) {
         LyrStaticSpeechAudiogram diagram(ear);
@@ -34,8 +44,7 @@ void paintSpeechExam(QPainter &painter, const QRect &area, const QByteArray &blo
         diagram.paint(painter, diagrams[ear]);
         table.fill(ear, diagram.results());
     }
-    const QRectF tableRect(area.x() + (area.width() - 7 * u) / 2, top + 3 * u, 7 * u, 4.8 * u);
-    table.paint(painter, tableRect, QColor(0xF0, 0xF0, 0xF0));
+    table.paint(painter, layout.maskingTable, QColor(0xF0, 0xF0, 0xF0));
 }
 
 QImage renderSpeechExamImage(const QSize &size, const QByteArray &block,

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 class QPainter;
@@ -14,6 +15,13 @@ namespace lyr {
 // masking table between them at the top, as the speech window shows them.
 // comparison (another exam's block) may be null. The same painting serves
 // images and PDF pages.
+struct SpeechExamLayout
+{
+    QRect diagram[2]; // right ear, left ear
+    QRectF maskingTable;
+};
+SpeechExamLayout speechExamLayout(const QRect &area);
+
 void paintSpeechExam(QPainter &painter, const QRect &area, const QByteArray &block,
                      const QByteArray *comparison = nullptr);
 QImage renderSpeechExamImage(const QSize &size, const QByteArray &block,
