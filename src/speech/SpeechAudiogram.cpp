@@ -255,7 +255,7 @@ void LyrStaticSpeechAudiogram::drawAxes(QPainter &painter)
     painter.translate(plot.left - roundHalfEven(2.7 * h),
                       plot.top + plot.height() / 2 + fm.horizontalAdvance(yTitle) / 2);
     painter.rotate(-90);
-    text(0, -h / 2, yTitle, Qt::black);
+    text(0, 0, yTitle, Qt::black);
     painter.restore();
 }
 

@@ -517,6 +517,40 @@ TEST_F(SpeechFormOnTheDevice, TheMaskingTableShowsTheExamShownOnly)
     EXPECT_TRUE(form.weberRinneTable()->text(2, 0).isEmpty());
 }
 
+TEST_F(SpeechFormOnTheDevice, TheWindowAsItLooks)
+{
+    useScheme(schemeOf(tdAC2, tdAC2, SpeechSignalScheme::mmNormal));
+    FreiburgForm form;
+    takeOver(form);
+    drag(form, 0, 45, 45);
+    form.transport().setAskForCD(false);
+    form.transport().clickItem(0);
+    for (int i = 0; i < 6; ++i)
+        key(form, Qt::Key_Right);
+    drag(form, 0, 30, 30);
+    form.transport().clickItem(1);
+    key(form, Qt::Key_Right);
+    key(form, Qt::Key_Right);
+    QApplication::processEvents();
+    const QImage window = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage cd = form.cdWindow()->grab().toImage();
+    if (qEnvironmentVariableIsSet("LYR_PICTURES")) {
+        window.save(qEnvironmentVariable("LYR_PICTURES") + QStringLiteral("/speech-window.png"));
+        cd.save(qEnvironmentVariable("LYR_PICTURES") + QStringLiteral("/cd-window.png"));
+    }
+    // The lime level line across the right diagram at 30 dB, the lit cursor
+    // at 20 %, and the masking cross (white) in the left diagram.
+    SpeechAudiogramWidget *right = form.diagram(0);
+    const QPoint origin = right->mapTo(&form, QPoint(0, 0));
+    const QPoint level = origin + right->plotPoint(60, 30);
+    EXPECT_EQ(window.pixelColor(level), QColor(0x00, 0xFF, 0x00));
+    const QPoint cursor = origin + right->plotPoint(20, 80);
+    EXPECT_EQ(window.pixelColor(cursor), QColor(0xFF, 0xFF, 0x00));
+    SpeechAudiogramWidget *left = form.diagram(1);
+    const QPoint cross = left->mapTo(&form, left->plotPoint(left->percent(), model.level(1)));
+    EXPECT_EQ(window.pixelColor(cross), QColor(0xFF, 0xFF, 0xFF));
+}
+
 // The level at which a list of results crosses 50 %, by straight lines
 // between neighbouring levels; NaN when it does not.
 double fiftyPercentPoint(const SpeechMarkerList &list)

@@ -83,8 +83,20 @@ void SpeechChannelStateBox::resizeEvent(QResizeEvent *event)
     QGroupBox::resizeEvent(event);
     const int h = height();
     const int w = width();
+    // A font of a third of the box's height, smaller where the longest texts
+    // would not fit their places (the level and the signal share a line).
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(pixelSizeForCellHeight(roundHalfEven(h / 3.6)));
+    const QString level = QStringLiteral("Pegel:120 dB HL");
+    const QString signal = QStringLiteral("Signal:") + PreselectorName(psCDROMRight);
+    const QString transducer = QStringLiteral("Wandler:") + TransducerName(tdAC2);
+    for (int size = pixelSizeForCellHeight(roundHalfEven(h / 3.6)); size >= 1; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics fm(font);
+        if (size == 1 || (8 + fm.horizontalAdvance(level) + 4 <= roundHalfEven(2 * w / 5.0) &&
+                          roundHalfEven(2 * w / 5.0) + fm.horizontalAdvance(signal) <= w - 4 &&
+                          8 + fm.horizontalAdvance(transducer) <= w - 4))
+            break;
+    }
     for (QLabel *label : {m_level, m_transducer, m_signal}) {
         label->setFont(font);
         label->adjustSize();

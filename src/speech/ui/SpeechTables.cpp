@@ -79,7 +79,7 @@ void WeberRinneTableWidget::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), face);
     const double h = height() / 4.0;
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, roundHalfEven(h) - 2));
+    font.setPixelSize(pixelSizeForCellHeight(roundHalfEven(h) - 2));
     painter.setFont(font);
     const QFontMetrics fm(font);
     painter.setPen(Qt::black);
