@@ -20,6 +20,7 @@
 #include "settings/Configuration.h"
 #include "speech/CDIndexFormat.h"
 #include "speech/CDIndexLoader.h"
+#include "speech/DemoDisc.h"
 #include "speech/SpeechHotkeys.h"
 #include "speech/ui/CDIndexControl.h"
 #include "speech/ui/CDIndexForm.h"
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -624,6 +626,49 @@ TEST_F(SpeechFormOnTheDevice, ListsOnTheVirtualListenerFindItsThreshold)
         EXPECT_NEAR(point, 35, 5) << list->at(0).percent() << " " << list->at(1).percent() << " "
                                   << list->at(2).percent();
     }
+}
+
+TEST_F(SpeechFormOnTheDevice, SmokeRunOnTheFreiburgDemoDisc)
+{
+    // The real built-in index and its demo disc, whose items last seconds.
+    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+        GTEST_SKIP() << "espeak-ng is not installed";
+    SetCDIndexFile(QStringLiteral("CD_FREIBURG"), QString());
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("demo"));
+    MakeDemoDisc(*GetCDIndex(QStringLiteral("CD_FREIBURG")), folder);
+    Registry registry;
+    ASSERT_TRUE(registry.openKey(kRegistryRoot + QStringLiteral("\\Configuration"), true));
+    registry.writeString(QStringLiteral("CDDevice"), folder);
+
+    FreiburgForm form;
+    takeOver(form);
+    drag(form, 0, 60, 60);
+    CDIndexTransport &t = form.transport();
+    ASSERT_EQ(t.cdData()->testTrackCount(), 31);
+    EXPECT_EQ(t.items().front().caption, QStringLiteral("98"));
+    auto &user = dynamic_cast<SharedCdAudioDevice &>(form.cdWindow()->control()->device());
+    user.device().clearPlayLog();
+    QSignalSpy ended(&t, &CDIndexTransport::itemEnded);
+    // Play, and hold after the first item.
+    CDIndexControl *control = form.cdWindow()->control();
+    QTest::mouseClick(control->transportButton(CDIndexControl::Play), Qt::LeftButton);
+    QTest::mouseClick(control->transportButton(CDIndexControl::Pause), Qt::LeftButton);
+    key(form, Qt::Key_Right);
+    ASSERT_TRUE(ended.wait(kWait));
+    QStringList log;
+    for (const CdPlayLogEntry &e : user.device().playLog())
+        log << e.toString();
+    EXPECT_TRUE(log.contains(QStringLiteral("play 00:15:49 00:20:48 notify -> 0")))
+        << qPrintable(log.join(QLatin1Char('|')));
+    EXPECT_TRUE(log.contains(QStringLiteral("notice 1"))) << qPrintable(log.join(QLatin1Char('|')));
+    EXPECT_EQ(t.state(), CDTransportState::Paused);
+    FreiburgExam stored;
+    form.storeExam(stored);
+    const speech::ResultRecord r =
+        speech::readRecord(stored.getData(), speech::recordOffset(0, 1, 0, 0));
+    EXPECT_EQ(r.type, 28);
+    EXPECT_EQ(r.score, 10);
+    EXPECT_EQ(r.signalLevel, 60);
 }
 
 TEST(SpeechFormDialogs, SchemeDialogRules)
