@@ -129,16 +129,69 @@ void CdReadWorker::release()
     m_wakeUp.notify_all();
 }
 
+bool CdReadWorker::jobWaiting()
+{
+    std::lock_guard lock(m_mutex);
+    return m_job != nullptr || m_quit || m_release;
+}
+
+bool CdReadWorker::readFrames(CdAudioReader &reader, int first, int count, int16_t *out,
+                              QString *error)
+{
+    constexpr size_t kValues = CdAudioReader::kValuesPerFrame;
+    const int cached = int(m_cache.size() / kValues);
+    // What the cache holds of the range.
+    if (first >= m_cacheFirst && first < m_cacheFirst + cached) {
+        const int n = std::min(count, m_cacheFirst + cached - first);
+        std::memcpy(out, m_cache.data() + size_t(first - m_cacheFirst) * kValues,
+                    sizeof(int16_t) * size_t(n) * kValues);
+        first += n;
+        count -= n;
+        out += size_t(n) * kValues;
+    }
+    if (count <= 0)
+        return true;
+    if (!reader.read(first, count, out, error))
+        return false;
+    // Kept when it continues the cache, else it starts a new one.
+    if (first != m_cacheFirst + int(m_cache.size() / kValues)) {
+        m_cache.clear();
+        m_cacheFirst = first;
+    }
+    m_cache.insert(m_cache.end(), out, out + size_t(count) * kValues);
+    const size_t limit = size_t(kCacheFrames) * kValues;
+    if (m_cache.size() > limit) {
+        const size_t drop = (m_cache.size() - limit) / kValues * kValues;
+        m_cache.erase(m_cache.begin(), m_cache.begin() + qsizetype(drop));
+        m_cacheFirst += int(drop / kValues);
+    }
+    return true;
+}
+
 void CdReadWorker::run()
 {
     CdAudioReader reader(m_device);
     std::vector<int16_t> piece(size_t(kPieceFrames) * CdAudioReader::kValuesPerFrame);
+    int aheadFrom = -1; // where reading on beyond the last play continues
+    int aheadUntil = -1;
     for (;;) {
         std::shared_ptr<CdPcmFeed> feed;
         int first = 0;
         int count = 0;
         {
             std::unique_lock lock(m_mutex);
+            // With nothing to do the reader reads on; a play stops it.
+            if (!m_job && !m_quit && !m_release && aheadFrom >= 0 && aheadFrom < aheadUntil) {
+                lock.unlock();
+                QString ignored;
+                const int n = std::min(kPieceFrames, aheadUntil - aheadFrom);
+                // A read beyond the disc's end or a scratch ends the reading on.
+                if (readFrames(reader, aheadFrom, n, piece.data(), &ignored))
+                    aheadFrom += n;
+                else
+                    aheadFrom = -1;
+                continue;
+            }
             m_wakeUp.wait(lock, [this] { return m_quit || m_job || m_release; });
             if (m_quit)
                 return;
@@ -146,6 +199,8 @@ void CdReadWorker::run()
                 m_release = false;
                 lock.unlock();
                 reader.close();
+                m_cache.clear();
+                aheadFrom = -1;
                 continue;
             }
             feed = std::move(m_job);
@@ -156,11 +211,12 @@ void CdReadWorker::run()
         QString error;
         int done = 0;
         while (done < count && !feed->cancelled()) {
-            const int n = std::min(kPieceFrames, count - done);
-            if (!reader.read(first + done, n, piece.data(), &error)) {
+            const int n = std::min(done == 0 ? kFirstPieceFrames : kPieceFrames, count - done);
+            if (!readFrames(reader, first + done, n, piece.data(), &error)) {
                 // The drive may have been reopened meanwhile (another disc):
                 // the next play opens the reader afresh.
                 reader.close();
+                m_cache.clear();
                 feed->fail(error);
                 break;
             }
@@ -171,6 +227,8 @@ void CdReadWorker::run()
         if (!feed->failed())
             feed->finish();
         feed->wake();
+        aheadFrom = feed->failed() ? -1 : first + done;
+        aheadUntil = first + count + kReadAheadFrames;
     }
 }
 

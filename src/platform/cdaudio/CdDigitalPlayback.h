@@ -67,7 +67,9 @@ private:
 
 // A thread that reads plays of a drive digitally into their feeds, one at a
 // time: a new play cancels the one before. It keeps the drive open between
-// plays, so the next item starts without opening it again.
+// plays, so the next item starts without opening it again, and once a play is
+// read it goes on reading the disc beyond it into a cache (the next item of a
+// list usually follows), so that the next play can sound at once.
 class CdReadWorker
 {
 public:
@@ -81,11 +83,20 @@ public:
     // Lets go of the drive once the current play is over.
     void release();
 
-    // Frames the reader reads between two looks at the feed (about 0.17 s).
+    // Frames the reader reads between two looks at the feed (about 0.17 s);
+    // the first piece of a play is smaller, so that it sounds soon.
     static constexpr int kPieceFrames = 13;
+    static constexpr int kFirstPieceFrames = 4;
+    // How far the reader reads on beyond a play, and how much it keeps.
+    static constexpr int kReadAheadFrames = 150;
+    static constexpr int kCacheFrames = 1500;
 
 private:
     void run();
+    // Frames [first, first + count) into out, from the cache where it has
+    // them, read from the disc (and kept) otherwise.
+    bool readFrames(CdAudioReader &reader, int first, int count, int16_t *out, QString *error);
+    bool jobWaiting();
 
     QString m_device;
     std::mutex m_mutex;
@@ -95,6 +106,9 @@ private:
     int m_count = 0;
     bool m_release = false;
     bool m_quit = false;
+    // The reader thread's own: the frames [m_cacheFirst, m_cacheFirst + n).
+    int m_cacheFirst = 0;
+    std::vector<int16_t> m_cache;
     std::thread m_thread;
 };
 

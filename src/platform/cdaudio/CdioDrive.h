@@ -35,9 +35,10 @@ uint32_t cdIdentityFromToc(const std::vector<int> &trackStarts, int leadOut);
 //
 // Digital: a thread of its own reads the range through libcdio's paranoia
 // reader, and the samples go to the sound output (see SoundOutput.h), whose
-// line-out feeds the audiometer's CD input. Playing starts once a fifth of a
-// second is read; the notice of success comes when the output has played the
-// last sample. Without a sound output (or when asked to be silent) the
+// line-out feeds the audiometer's CD input. Playing starts once the first
+// 50 ms are read (the reader reads on beyond each play, so the next item of
+// a list is usually there already); the notice of success comes when the
+// output has played the last sample. Without a sound output (or when asked to be silent) the
 // samples are taken in real time without being heard, so notices still come
 // as the disc's time passes. A read error ends the play with a failure notice.
 class CdioDrive : public CdAudioDevice
@@ -68,8 +69,8 @@ public:
     // Whether the current or last digital play went to a sound device.
     bool playsAudibly() const { return m_audible; }
 
-    // Samples read ahead before a digital play starts to sound.
-    static constexpr int kPrerollSamples = kCdSampleRate / 5;
+    // Samples read before a digital play starts to sound (about 50 ms).
+    static constexpr int kPrerollSamples = 4 * kCdSamplesPerFrame;
 
 private:
     CdResult startPlay(const Msf &from, const Msf &to, CdNotify notify);
