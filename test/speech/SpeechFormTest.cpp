@@ -26,6 +26,7 @@
 #include "speech/ui/CDIndexForm.h"
 #include "speech/ui/SpeechAudiogramWidget.h"
 #include "speech/ui/SpeechChannelStateBox.h"
+#include "speech/ui/SpeechPropertiesForm.h"
 #include "speech/ui/SpeechSignalSchemeForm.h"
 #include "speech/ui/SpeechTables.h"
 #include "tone/SignalSchemeRegistry.h"
@@ -37,11 +38,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -716,6 +721,80 @@ TEST(SpeechFormDialogs, SchemeDialogRules)
     EXPECT_EQ(dialog.cmbMaskingPhone()->currentText(), QStringLiteral("Freifeld diffus"));
     EXPECT_EQ(dialog.cmbMaskingSignalType()->currentText(), QStringLiteral("internes Rauschen"));
     EXPECT_EQ(dialog.tbrMonitorLevel()->value(), 2); // 63 dB
+}
+
+TEST(SpeechFormDialogs, ControlKeysAreSingleKeysAndUnique)
+{
+    test::TestHome home;
+    SpeechHotkeys keys;
+    keys.signalRight = 0x27;
+    keys.position = QPoint(-5000, 10); // off the screen: centred instead
+    SpeechPropertiesForm dialog(keys);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Sprachaudiogramm Eigenschaften"));
+    EXPECT_NE(dialog.pos(), QPoint(-5000, 10));
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    SingleKeyEdit *up = dialog.keyEdit(0);
+    EXPECT_EQ(dialog.keyEdit(3)->text(), QStringLiteral("Rechts"));
+    // A key with a modifier is refused; a plain one is taken.
+    up->setFocus();
+    QTest::keyClick(up, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(up->virtualKey(), 0);
+    QTest::keyClick(up, Qt::Key_U);
+    EXPECT_EQ(up->virtualKey(), 0x55);
+    // Leaving a field with a key another field holds brings the question;
+    // OK puts the focus back.
+    QStringList questions;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer.start(5);
+    QTest::keyClick(up, Qt::Key_Right);
+    EXPECT_EQ(up->virtualKey(), 0x27);
+    dialog.keyEdit(1)->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return !questions.isEmpty(); }));
+    EXPECT_EQ(questions.first(), QStringLiteral("Dieser HotKey ist bereits belegt."));
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.focusWidget() == up; }));
+    QTest::keyClick(up, Qt::Key_Backspace);
+    EXPECT_EQ(up->virtualKey(), 0);
+    QTest::keyClick(up, Qt::Key_Up);
+    dialog.accept();
+    const SpeechHotkeys stored = SpeechHotkeys::read();
+    EXPECT_EQ(stored.signalUp, 0x26);
+    EXPECT_EQ(stored.signalRight, 0x27);
+    EXPECT_EQ(stored.position, dialog.pos());
+}
+
+TEST(SpeechFormDialogs, VisibilityMenuAndTheTestButton)
+{
+    test::TestHome home;
+    FreiburgForm form;
+    const QList<QAction *> items = form.visibilityMenu()->actions();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Luftleitung"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("Störschallfeld"));
+    EXPECT_EQ(items[6]->text(), QStringLiteral("Vergleichsdaten"));
+    items[2]->trigger(); // Freifeld Monaural: slots 2 to 5
+    items[6]->trigger();
+    for (int ear = 0; ear < 2; ++ear) {
+        EXPECT_EQ(form.diagram(ear)->diagram().markerVisibility(), 0x3FFC3u);
+        EXPECT_FALSE(form.diagram(ear)->diagram().comparisonVisible());
+    }
+    QToolButton button;
+    button.setEnabled(false);
+    form.attachTestModeButton(&button);
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_EQ(button.menu(), nullptr);
+    EXPECT_EQ(form.examType(), etFreiburg);
+    EXPECT_EQ(MainzForm().examType(), etMainz);
+    EXPECT_EQ(GoettingenForm().examType(), etGoettingen);
+    EXPECT_EQ(MarburgForm().examType(), etMarburg);
+    EXPECT_TRUE(dynamic_cast<MainzExam *>(MainzForm().examClass()().get()));
 }
 
 } // namespace

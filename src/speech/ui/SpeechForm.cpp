@@ -228,8 +228,7 @@ void SpeechForm::attachTestModeButton(QToolButton *button)
     m_testButton = button;
     if (!button)
         return;
-    if (QMenu *old = button->menu())
-        old->deleteLater();
+    // The speech tests have no modes: a click opens the properties.
     button->setMenu(nullptr);
     button->setPopupMode(QToolButton::DelayedPopup);
     m_testButtonClick = connect(button, &QToolButton::clicked, this,

@@ -40,6 +40,12 @@ bool SingleKeyEdit::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
+void SingleKeyEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    Q_EMIT left();
+}
+
 void SingleKeyEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
@@ -84,7 +90,7 @@ SpeechPropertiesForm::SpeechPropertiesForm(const SpeechHotkeys &keys, QWidget *p
         m_edits[size_t(i)] = edit;
         // Checked when the field is left; the question must not run inside
         // the focus change itself.
-        connect(edit, &QLineEdit::editingFinished, this,
+        connect(edit, &SingleKeyEdit::left, this,
                 [this, i] { QTimer::singleShot(0, this, [this, i] { checkDuplicate(i); }); });
     }
     auto *pageLayout = new QVBoxLayout(page);
@@ -127,8 +133,13 @@ void SpeechPropertiesForm::checkDuplicate(int index)
                     QStringLiteral("Dieser HotKey ist bereits belegt."),
                     QMessageBox::Ok | QMessageBox::Ignore, this);
     box.button(QMessageBox::Ignore)->setText(QStringLiteral("Ignorieren"));
-    if (box.exec() == QMessageBox::Ok)
-        m_edits[size_t(index)]->setFocus();
+    if (box.exec() == QMessageBox::Ok) {
+        // Once the dialog is active again, which gives the focus back to the
+        // field it last had.
+        SingleKeyEdit *edit = m_edits[size_t(index)];
+        QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+        edit->setFocus();
+    }
     m_checking = false;
 }
 

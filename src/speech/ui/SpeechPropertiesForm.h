@@ -22,9 +22,12 @@ public:
 
 Q_SIGNALS:
     void keyChosen(int vk);
+    // The focus went elsewhere.
+    void left();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
