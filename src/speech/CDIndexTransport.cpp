@@ -128,14 +128,23 @@ bool CDIndexTransport::checkCd()
     return identity == m_data->identity;
 }
 
+std::optional<bool> CDIndexTransport::checkCdOnce()
+{
+    // The question's dialog runs the event loop: a notice arriving meanwhile
+    // must not start a second check.
+    if (m_checking)
+        return std::nullopt;
+    m_checking = true;
+    const bool match = checkCd();
+    m_checking = false;
+    return match;
+}
+
 void CDIndexTransport::play()
 {
     if (m_checking || m_state == CDTransportState::Playing || m_items.empty())
         return;
-    m_checking = true;
-    const bool match = checkCd();
-    m_checking = false;
-    if (!match)
+    if (!checkCdOnce().value_or(false))
         return;
     // From Paused the list goes on after the current item; after the last
     // one, or without a current item, it starts again at the first.
@@ -219,13 +228,13 @@ void CDIndexTransport::notified(int flags)
 
 void CDIndexTransport::clickItem(int index)
 {
-    if (index < 0 || index >= int(m_items.size()) || m_checking)
+    if (index < 0 || index >= int(m_items.size()))
         return;
-    m_checking = true;
-    const bool match = checkCd();
-    m_checking = false;
+    const std::optional<bool> match = checkCdOnce();
+    if (!match)
+        return;
     CDItem &item = m_items[size_t(index)];
-    if (match)
+    if (*match)
         PlayCDRange(*m_device, item.entry, CdNotify::Without);
     item.down = true;
     if (item.score < 0)

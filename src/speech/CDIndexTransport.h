@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lyr {
@@ -123,6 +124,8 @@ Q_SIGNALS:
 private:
     void buildItems(const CDTrack *track);
     bool checkCd();
+    // The check, unless one is running: nullopt then.
+    std::optional<bool> checkCdOnce();
     void playItem(int index);
     void setState(CDTransportState state);
     void endSequence();

@@ -2,6 +2,7 @@
 // and its paranoia reader treat like a drive.
 
 #include "CdImage.h"
+#include "NoticeFlags.h"
 #include "TestHome.h"
 #include "platform/cdaudio/CdAudioReader.h"
 #include "platform/cdaudio/CdioDrive.h"
@@ -13,17 +14,11 @@
 namespace lyr {
 namespace {
 
+using test::flagsOf;
+
 using test::CdImage;
 
 constexpr int kWait = 10000; // ms; only a bound for a hanging test
-
-QList<int> flagsOf(const QSignalSpy &spy)
-{
-    QList<int> flags;
-    for (const QList<QVariant> &args : spy)
-        flags << args.at(0).toInt();
-    return flags;
-}
 
 QStringList logOf(const CdAudioDevice &device)
 {

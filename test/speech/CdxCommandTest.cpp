@@ -225,6 +225,25 @@ Peaks peaksOf(const WaveData &wave)
     return p;
 }
 
+// cdx play of 00:03:00 to 00:04:00 ended with its notice, was heard, and
+// left a stereo recording; its loudest samples per channel.
+::testing::AssertionResult playedToTheEnd(QProcess &player, const QString &recording, Peaks *peaks)
+{
+    if (player.exitCode() != 0)
+        return ::testing::AssertionFailure() << player.readAllStandardError().constData();
+    const QByteArray out = player.readAllStandardOutput();
+    const QJsonObject o = QJsonDocument::fromJson(out).object();
+    if (o.value(QLatin1String("flags")).toInt() != 1 ||
+        o.value(QLatin1String("position")).toString() != QStringLiteral("00:04:00") ||
+        !o.value(QLatin1String("audible")).toBool())
+        return ::testing::AssertionFailure() << out.constData();
+    WaveData wave;
+    if (!readWaveFile(recording, &wave) || wave.channels != 2)
+        return ::testing::AssertionFailure() << "no stereo recording";
+    *peaks = peaksOf(wave);
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(CdxCommandTest, PlaysThroughASoundServer)
 {
     // The virtual disc must reach a real sound output, on the right channel.
@@ -254,16 +273,8 @@ TEST_F(CdxCommandTest, PlaysThroughASoundServer)
                               QStringLiteral("00:03:00"), QStringLiteral("00:04:00"),
                               QStringLiteral("--device"), folder, QStringLiteral("--notify")},
                              recording);
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().constData();
-    const QJsonObject o = QJsonDocument::fromJson(player.readAllStandardOutput()).object();
-    EXPECT_EQ(o.value(QLatin1String("flags")).toInt(), 1);
-    EXPECT_EQ(o.value(QLatin1String("position")).toString(), QStringLiteral("00:04:00"));
-    EXPECT_TRUE(o.value(QLatin1String("audible")).toBool());
-
-    WaveData wave;
-    ASSERT_TRUE(readWaveFile(recording, &wave));
-    ASSERT_EQ(wave.channels, 2);
-    const Peaks peaks = peaksOf(wave);
+    Peaks peaks;
+    ASSERT_TRUE(playedToTheEnd(player, recording, &peaks));
     EXPECT_EQ(peaks.left, 0);
     EXPECT_GT(peaks.right, 32767 / 4);
 }
@@ -286,16 +297,8 @@ TEST_F(CdxCommandTest, PlaysADiscDigitallyThroughASoundServer)
                               QStringLiteral("00:03:00"), QStringLiteral("00:04:00"),
                               QStringLiteral("--device"), image.cue, QStringLiteral("--notify")},
                              recording);
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().constData();
-    const QJsonObject o = QJsonDocument::fromJson(player.readAllStandardOutput()).object();
-    EXPECT_EQ(o.value(QLatin1String("flags")).toInt(), 1);
-    EXPECT_EQ(o.value(QLatin1String("position")).toString(), QStringLiteral("00:04:00"));
-    EXPECT_TRUE(o.value(QLatin1String("audible")).toBool());
-
-    WaveData wave;
-    ASSERT_TRUE(readWaveFile(recording, &wave));
-    ASSERT_EQ(wave.channels, 2);
-    const Peaks peaks = peaksOf(wave);
+    Peaks peaks;
+    ASSERT_TRUE(playedToTheEnd(player, recording, &peaks));
     EXPECT_GT(peaks.left, 8000);
     // Sectors 75 to 149 of the image (the sound server may mix the very last
     // ones away at the end).

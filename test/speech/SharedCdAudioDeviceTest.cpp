@@ -3,6 +3,7 @@
 
 #include "platform/cdaudio/SharedCdAudioDevice.h"
 
+#include "NoticeFlags.h"
 #include "TestHome.h"
 #include "platform/SettingsStore.h"
 #include "platform/cdaudio/VirtualDisc.h"
@@ -16,15 +17,9 @@
 namespace lyr {
 namespace {
 
-constexpr int kWait = 10000; // ms; only a bound for a hanging test
+using test::flagsOf;
 
-QList<int> flagsOf(const QSignalSpy &spy)
-{
-    QList<int> flags;
-    for (const QList<QVariant> &args : spy)
-        flags << args.at(0).toInt();
-    return flags;
-}
+constexpr int kWait = 10000; // ms; only a bound for a hanging test
 
 class SharedCdDevice : public ::testing::Test
 {

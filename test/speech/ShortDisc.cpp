@@ -1,6 +1,7 @@
 #include "ShortDisc.h"
 
 #include "platform/cdaudio/VirtualDisc.h"
+#include "speech/DemoDisc.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,18 +45,6 @@ void writeShortDisc(const CDData &index, const QString &folder)
     disc.identity = index.identity;
     disc.title = index.title;
     int end = 150;
-    const auto channels = [](CDChannel c) {
-        switch (c) {
-        case CDChannel::ccLeftChannel:
-            return VirtualDiscClip::Channels::Left;
-        case CDChannel::ccRightChannel:
-            return VirtualDiscClip::Channels::Right;
-        case CDChannel::ccNone:
-        case CDChannel::ccBothChannels:
-            break;
-        }
-        return VirtualDiscClip::Channels::Both;
-    };
     for (int t = 0; t < index.trackCount(); ++t) {
         const CDTrack *track = index.track(t);
         disc.tracks.push_back(Msf::fromFrames(track->startTime.totalFrames()));
@@ -65,14 +54,14 @@ void writeShortDisc(const CDData &index, const QString &folder)
             tone.kind = VirtualDiscClip::Kind::Sine;
             tone.frequency = 500 + 100 * e;
             tone.level = -12;
-            tone.channels = channels(track->signalChannel);
+            tone.channels = channelsOf(track->signalChannel);
             tone.start = Msf::fromFrames(entry->startTime.totalFrames());
             tone.end = Msf::fromFrames(entry->endTime.totalFrames());
             disc.clips.push_back(tone);
             if (track->secondChannel != CDChannel::ccNone) {
                 VirtualDiscClip noise = tone;
                 noise.kind = VirtualDiscClip::Kind::Noise;
-                noise.channels = channels(track->secondChannel);
+                noise.channels = channelsOf(track->secondChannel);
                 disc.clips.push_back(noise);
             }
         }

@@ -30,6 +30,7 @@
 #include "speech/ui/SpeechSignalSchemeForm.h"
 #include "speech/ui/SpeechTables.h"
 #include "tone/SignalSchemeRegistry.h"
+#include "tone/VisibilityMenu.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -131,13 +132,29 @@ void CdAudioDevice::logPlay(const Msf &from, const Msf &to, CdNotify notify, CdR
     log(entry);
 }
 
-void CdAudioDevice::logFirstSound(const Msf &from, const Msf &to)
+void CdAudioDevice::logFirstSound(const Msf &from, const Msf &to, qint64 atUs)
 {
     CdPlayLogEntry entry;
     entry.kind = CdPlayLogEntry::Kind::FirstSound;
+    entry.atUs = atUs;
     entry.from = from;
     entry.to = to;
     log(entry);
+}
+
+std::function<void(qint64 atUs)> CdAudioDevice::firstSoundReporter(const Msf &from, const Msf &to,
+                                                                   std::function<bool()> current)
+{
+    QPointer<CdAudioDevice> self(this);
+    return [self, from, to, current = std::move(current)](qint64 atUs) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, from, to, current, atUs] {
+                if (self && current())
+                    self->logFirstSound(from, to, atUs);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 std::unique_ptr<CdAudioDevice> CdAudioDevice::create(const QString &name, CdPlayback playback)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace lyr {
@@ -150,7 +151,13 @@ protected:
 
     void log(CdPlayLogEntry entry);
     void logPlay(const Msf &from, const Msf &to, CdNotify notify, CdResult result);
-    void logFirstSound(const Msf &from, const Msf &to);
+    void logFirstSound(const Msf &from, const Msf &to, qint64 atUs = 0);
+    // For the sound output, which may read in a thread of its own: called
+    // with the time when the output took the first samples of the play from ..
+    // to, it logs that later in this object's thread, unless the device is
+    // gone or current() says the play has been replaced meanwhile.
+    std::function<void(qint64 atUs)> firstSoundReporter(const Msf &from, const Msf &to,
+                                                        std::function<bool()> current);
 
     // Bookkeeping of the one pending notification, shared by the backends.
     // beginPlay settles the notice of a play that is replaced.

@@ -6,7 +6,6 @@
 #include "SoundOutput.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 namespace lyr {
 
@@ -324,23 +323,9 @@ void CdioDrive::startOutput()
         complete(CdNotifySuccessful);
         return;
     }
-    QPointer<CdioDrive> self(this);
     const quint64 generation = m_generation;
-    auto firstRead = [self, generation, from, to](qint64 atUs) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, generation, from, to, atUs] {
-                if (!self || generation != self->m_generation)
-                    return;
-                CdPlayLogEntry entry;
-                entry.kind = CdPlayLogEntry::Kind::FirstSound;
-                entry.atUs = atUs;
-                entry.from = from;
-                entry.to = to;
-                self->log(entry);
-            },
-            Qt::QueuedConnection);
-    };
+    auto firstRead =
+        firstSoundReporter(from, to, [this, generation] { return generation == m_generation; });
     m_feedDevice = std::make_shared<CdPcmFeedDevice>(m_feed, firstRead);
     m_feedDevice->open(QIODevice::ReadOnly);
     if (m_output == Output::Automatic) {

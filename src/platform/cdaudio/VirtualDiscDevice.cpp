@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QPointer>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -172,22 +171,8 @@ CdResult VirtualDiscDevice::startPlay(const Msf &from, const Msf &to, CdNotify n
     m_startSample = qint64(first) * kCdSamplesPerFrame;
     m_endSample = qint64(last) * kCdSamplesPerFrame;
     const quint64 play = ++m_playGeneration;
-    QPointer<VirtualDiscDevice> self(this);
-    auto firstRead = [self, play, from, to](qint64 atUs) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, play, from, to, atUs] {
-                if (!self || play != self->m_playGeneration)
-                    return;
-                CdPlayLogEntry entry;
-                entry.kind = CdPlayLogEntry::Kind::FirstSound;
-                entry.atUs = atUs;
-                entry.from = from;
-                entry.to = to;
-                self->log(entry);
-            },
-            Qt::QueuedConnection);
-    };
+    auto firstRead =
+        firstSoundReporter(from, to, [this, play] { return play == m_playGeneration; });
     m_stream =
         std::make_shared<VirtualDiscStream>(m_renderer, m_startSample, m_endSample, firstRead);
     m_stream->open(QIODevice::ReadOnly);

@@ -18,6 +18,7 @@
 #include "tone/LyrStaticAudiogramWidget.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
+#include "tone/VisibilityMenu.h"
 
 #include <QAction>
 #include <QFrame>
@@ -27,21 +28,6 @@
 #include <QToolButton>
 
 namespace lyr {
-
-namespace {
-
-// What each item of the visibility menu shows, as slot bits.
-struct VisibilityItem
-{
-    const char *caption;
-    uint32_t slotBits;
-};
-constexpr VisibilityItem kVisibilityItems[] = {
-    {"Luftleitung", 0x00001},       {"Knochenleitung", 0x00002}, {"Freifeld Monaural", 0x0003C},
-    {"Freifeld Binaural", 0x000C0}, {"Störschallfeld", 0x3FF00},
-};
-
-} // namespace
 
 SpeechFormLayout speechFormLayout(int w, int h)
 {
@@ -484,36 +470,21 @@ void SpeechForm::trackChanged()
 
 void SpeechForm::createMenus()
 {
-    m_pmVisibility = new QMenu(this);
-    m_pmVisibility->setObjectName(QStringLiteral("pmMarkerVisibility"));
-    for (const VisibilityItem &item : kVisibilityItems) {
-        QAction *action = m_pmVisibility->addAction(QString::fromUtf8(item.caption));
-        action->setCheckable(true);
-        action->setChecked(true);
-        action->setData(item.slotBits);
-        connect(action, &QAction::triggered, this, &SpeechForm::visibilityClick);
-    }
-    m_pmVisibility->addSeparator();
-    QAction *comparison = m_pmVisibility->addAction(QStringLiteral("Vergleichsdaten"));
-    comparison->setObjectName(QStringLiteral("miComparisonVisible"));
-    comparison->setCheckable(true);
-    comparison->setChecked(true);
-    connect(comparison, &QAction::triggered, this, &SpeechForm::visibilityClick);
-}
-
-void SpeechForm::visibilityClick()
-{
-    uint32_t mask = 0;
-    const QList<QAction *> items = m_pmVisibility->actions();
-    for (QAction *item : items)
-        if (item->isCheckable() && item->isChecked() && item->data().isValid())
-            mask |= item->data().toUInt();
-    const bool comparison = items.constLast()->isChecked();
-    for (SpeechAudiogramWidget *d : m_diagrams) {
-        d->diagram().setMarkerVisibility(mask);
-        d->diagram().setComparisonVisible(comparison);
-    }
-    repaintDiagrams();
+    // What each item shows, as slot bits.
+    m_pmVisibility = new VisibilityMenu({{"Luftleitung", 0x00001},
+                                         {"Knochenleitung", 0x00002},
+                                         {"Freifeld Monaural", 0x0003C},
+                                         {"Freifeld Binaural", 0x000C0},
+                                         {"Störschallfeld", 0x3FF00}},
+                                        this);
+    connect(m_pmVisibility, &VisibilityMenu::visibilityChanged, this,
+            [this](uint32_t slotBits, bool comparison) {
+                for (SpeechAudiogramWidget *d : m_diagrams) {
+                    d->diagram().setMarkerVisibility(slotBits);
+                    d->diagram().setComparisonVisible(comparison);
+                }
+                repaintDiagrams();
+            });
 }
 
 void SpeechForm::createButtons()

@@ -25,6 +25,7 @@ class SchemeMenu;
 class SpeechAudiogramWidget;
 class SpeechChannelStateBox;
 class SpeechExam;
+class VisibilityMenu;
 class WeberRinneTableWidget;
 
 // Where the parts of the speech window go in the area above the button row:
@@ -93,7 +94,7 @@ public:
     CDIndexTransport &transport() const;
     QToolButton *microButton() const { return m_sbtnMicro; }
     QToolButton *discomfortButton() const { return m_sbtnDiscomfort; }
-    QMenu *visibilityMenu() const { return m_pmVisibility; }
+    VisibilityMenu *visibilityMenu() const { return m_pmVisibility; }
     SchemeMenu *schemeMenu() const { return m_schemeMenu; }
     SpeechExam *exam() const { return m_exam.get(); }
     bool cdDigital() const { return m_cdDigital; }
@@ -117,7 +118,6 @@ private:
     void applyInputGains(const Configuration &configuration);
     void microClick(bool down);
     void discomfortClick(bool down);
-    void visibilityClick();
     void openProperties();
     void refreshMaskingTable();
     void repaintDiagrams();
@@ -135,7 +135,7 @@ private:
     CDIndexForm *m_cdWindow = nullptr;
     QToolButton *m_sbtnMicro = nullptr;
     QToolButton *m_sbtnDiscomfort = nullptr;
-    QMenu *m_pmVisibility = nullptr;
+    VisibilityMenu *m_pmVisibility = nullptr;
     SchemeMenu *m_schemeMenu = nullptr;
     QToolButton *m_testButton = nullptr;
     QMetaObject::Connection m_testButtonClick;

@@ -115,23 +115,6 @@ SpeechListener::SpeechListener(const PatientProfile &profile)
     }
 }
 
-double SpeechListener::interauralAttenuation(Route route) const
-{
-    switch (route) {
-    case Route::SupraAural:
-        return m_profile.supraAuralAttenuation;
-    case Route::Circumaural:
-        return m_profile.circumauralAttenuation;
-    case Route::Insert:
-        return m_profile.insertAttenuation;
-    case Route::Bone:
-        return m_profile.boneAttenuation;
-    case Route::FreeField:
-        return 0;
-    }
-    return 0;
-}
-
 double SpeechListener::chance(double margin, double slope)
 {
     if (std::isinf(margin))
@@ -160,7 +143,7 @@ SpeechListener::Answer SpeechListener::answer(int words, int speechSource, const
     const auto atEar = [this](const Presentation &p, int ear) {
         if (p.route == Route::FreeField || ear == p.side)
             return p.hearingLevel;
-        return p.hearingLevel - interauralAttenuation(p.route);
+        return p.hearingLevel - interauralAttenuation(m_profile, p.route);
     };
     if (a.speechChannel >= 0 && listening) {
         const Presentation &speech = presentations[size_t(a.speechChannel)];

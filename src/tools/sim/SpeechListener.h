@@ -62,8 +62,6 @@ public:
     static double chance(double margin, double slope);
 
 private:
-    double interauralAttenuation(Route route) const;
-
     PatientProfile m_profile;
     std::mt19937 m_random;
 };
