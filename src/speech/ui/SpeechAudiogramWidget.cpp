@@ -1,5 +1,6 @@
 #include "SpeechAudiogramWidget.h"
 
+#include "Guarded.h"
 #include "link/Audiometer.h"
 #include "platform/Rounding.h"
 #include "speech/CDIndexTransport.h"
@@ -120,7 +121,17 @@ void SpeechAudiogramWidget::drawCursor(QPainter &painter)
 
 // --- the pointer ----------------------------------------------------------------------
 
+void SpeechAudiogramWidget::guarded(const std::function<void()> &handler)
+{
+    runGuarded(this, handler);
+}
+
 void SpeechAudiogramWidget::mousePressEvent(QMouseEvent *event)
+{
+    guarded([&] { pointerPressed(event); });
+}
+
+void SpeechAudiogramWidget::pointerPressed(QMouseEvent *event)
 {
     const EdgeRect plot = m_diagram.properties().plotRect();
     const QPoint at = event->position().toPoint();
@@ -147,7 +158,7 @@ void SpeechAudiogramWidget::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging)
         return;
-    setLevel(m_diagram.properties().yToValue(event->position().toPoint().y()));
+    guarded([&] { setLevel(m_diagram.properties().yToValue(event->position().toPoint().y())); });
 }
 
 void SpeechAudiogramWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -155,7 +166,7 @@ void SpeechAudiogramWidget::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
-    release();
+    guarded([&] { release(); });
 }
 
 bool SpeechAudiogramWidget::press(std::optional<int> level, bool holdLevelInNoiseField)

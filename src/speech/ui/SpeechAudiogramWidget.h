@@ -4,6 +4,7 @@
 #include "speech/SpeechHotkeys.h"
 
 #include <QWidget>
+#include <functional>
 
 namespace lyr {
 
@@ -87,6 +88,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void guarded(const std::function<void()> &handler);
+    void pointerPressed(QMouseEvent *event);
     bool microphoneOn() const;
     bool isSpeechEar() const;
     // The press handling of a click at a level; false when it stopped early

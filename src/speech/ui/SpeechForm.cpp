@@ -2,6 +2,7 @@
 
 #include "CDIndexControl.h"
 #include "CDIndexForm.h"
+#include "Guarded.h"
 #include "SpeechAudiogramWidget.h"
 #include "SpeechChannelStateBox.h"
 #include "SpeechPropertiesForm.h"
@@ -24,7 +25,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QToolButton>
 
 namespace lyr {
@@ -633,17 +633,7 @@ void SpeechForm::layoutParts()
 
 void SpeechForm::guarded(const std::function<void()> &handler)
 {
-    // Every handler ends here: a failure is shown and the window goes on.
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        const auto *lyrError = dynamic_cast<const LyrError *>(&error);
-        const QString message =
-            lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
-        qWarning("speech window: %s", qPrintable(message));
-        QMessageBox::critical(isVisible() ? this : nullptr,
-                              QStringLiteral("Computeraudiometriesystem"), message);
-    }
+    runGuarded(this, handler);
 }
 
 // --- the four tests ------------------------------------------------------------------------
