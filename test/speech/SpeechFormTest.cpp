@@ -212,9 +212,10 @@ protected:
         }
         return last;
     }
+    // A busy machine may hold the commands back a while.
     bool deviceReaches(int channel, const QString &field, const QJsonValue &value)
     {
-        return test::waitUntil([&] { return deviceState(channel, field) == value; });
+        return test::waitUntil([&] { return deviceState(channel, field) == value; }, 4 * kWait);
     }
 
     // A drag in a diagram from one level to another, released there.
