@@ -11,6 +11,7 @@
 
 class QAction;
 class QActionGroup;
+class QPrinter;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -20,8 +21,11 @@ namespace lyr {
 
 class Audiometer;
 class Configuration;
+class Database;
+class Exam;
 class ExamList;
 class LyrError;
+class PrintSetup;
 class SettingsStore;
 
 /// The workstation's main window: it owns the configuration, the one
@@ -62,12 +66,36 @@ public:
     void audiometerError(const LyrError &error);
     // The test window's results into the current exam list.
     void collectExam();
+    // The database the window stores in, given by the program's start once
+    // it is open (the window is made first); it outlives the window. Exams
+    // the window collects are bound to it.
+    void setDatabase(Database *database) { m_database = database; }
+    Database *database() const { return m_database; }
     void saveWindowState();
     void restoreWindowState();
     void loadOwnerInfo();
     void saveOwnerInfo();
     // The long part of the current hint goes to the status bar.
     void applicationHint(const QString &longHint);
+
+    // --- output commands (LyrMainFormPrint.cpp) ------------------------------
+    // "&Drucken...": the print setup dialog on a copy of the stored setup,
+    // then printing with it; the stored setup is saved in any case.
+    void miPrintClick();
+    // Tool button "Drucken": the stored setup, or only the test shown.
+    void tbtnPrintClick();
+    // Prints the setup's pages on the workstation's printer; nothing to print
+    // starts no job and says so. Returns the pages printed.
+    int printExams(PrintSetup &setup);
+    void loadPrintSetup();
+    void savePrintSetup();
+    // The shown test's results as a GDT result file in the export folder.
+    void tbtnGDTExportClick();
+    // Hands the audiometer to the hearing-field-scaling program for its run.
+    void miExternalClick();
+    PrintSetup &printSetup() const { return *m_printSetup; }
+    // The one printer of the workstation, kept for the whole run.
+    QPrinter &printer();
 
     // --- state ---------------------------------------------------------------
     Configuration &configuration() const { return *m_configuration; }
@@ -123,12 +151,16 @@ private:
     void closeQuery();
     void shutdown();
     void reconnectAfterLinkFailure(const QString &message);
-    bool askRetry(const QString &port, const QString &systemText);
+    bool askRetry(const QString &port, const QString &reason);
     bool routeShortcut(QKeyEvent *event);
     void formActivate(QObject *sender);
     void formDeactivate();
     void applySizingRule();
     void loadPrintOptions();
+    void connectOutputCommands();
+    // The test window's results in a new exam, stamped (change time, exam
+    // time when new, examiner, patient) when they changed since shown.
+    std::unique_ptr<Exam> shownExam() const;
     void dragOverTestForm(QDropEvent *event);
     void dropOnTestForm(QDropEvent *event);
 
@@ -140,10 +172,13 @@ private:
     std::unique_ptr<ExamList> m_currentExams;
     std::unique_ptr<ExamList> m_comparisonExams;
     int m_currentPatient = -1;
+    Database *m_database = nullptr;
     QString m_patientDisplayName;
     QString m_examinerName;
     OwnerInfo m_ownerInfo;
     int m_printOptions = 1;
+    std::unique_ptr<PrintSetup> m_printSetup;
+    std::unique_ptr<QPrinter> m_printer;
     QTimer *m_autoPlayTimer = nullptr;
     mutable std::future<bool> m_autoPlaySwitch;
     mutable bool m_autoPlayWasOn = false;

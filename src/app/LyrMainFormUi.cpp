@@ -253,8 +253,6 @@ void LyrMainForm::createToolBar()
     connect(active, &QAction::triggered, this, [this] { printTypeClick(false); });
     m_tbtnPrint->setMenu(m_pmPrintType);
     m_tbtnPrint->setPopupMode(QToolButton::MenuButtonPopup);
-    // Printing joins the workstation later; until then the button rests.
-    m_tbtnPrint->setEnabled(false);
 }
 
 void LyrMainForm::createStatusBar()

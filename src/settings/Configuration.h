@@ -37,6 +37,9 @@ public:
     QString GDTFixedBekesyFilename = QStringLiteral("fixbekesy.gdt");
     QString GDTSpeechaudiogramFilename = QStringLiteral("sprachaudiogramm.gdt");
     QString GDTDichoticFilename = QStringLiteral("dichotisch.gdt");
+    // A stored exam of a patient handed over by practice software goes back
+    // to it at once as a result file (6310) in the export folder.
+    bool GDTReturnResults = false;
     bool OldExamForComparison = true;
     bool DeleteConfirmation = true;
     int OwnerResolution = 2; // 0 new patient, 1 existing patient, 2 do not save, 3 ask

@@ -110,6 +110,7 @@ void ConfigurationForm::fill(const Configuration &c)
     m_edtGDTExportPath->setText(c.GDTExportPath);
     m_edtGDTImportPath->setText(c.GDTImportPath);
     m_cbGDTAddTagToFilename->setChecked(c.GDTAddTagToFilename);
+    m_cbGDTReturnResults->setChecked(c.GDTReturnResults);
     const QString names[8] = {c.GDTPatientFilename,         c.GDTAudiogramFilename,
                               c.GDTFowlerFilename,          c.GDTCarhartFilename,
                               c.GDTFreqBekesyFilename,      c.GDTFixedBekesyFilename,
@@ -168,6 +169,7 @@ void ConfigurationForm::copyBack(Configuration &c) const
     c.GDTExportPath = m_edtGDTExportPath->text();
     c.GDTImportPath = m_edtGDTImportPath->text();
     c.GDTAddTagToFilename = m_cbGDTAddTagToFilename->isChecked();
+    c.GDTReturnResults = m_cbGDTReturnResults->isChecked();
     QString *names[8] = {&c.GDTPatientFilename,         &c.GDTAudiogramFilename,
                          &c.GDTFowlerFilename,          &c.GDTCarhartFilename,
                          &c.GDTFreqBekesyFilename,      &c.GDTFixedBekesyFilename,

@@ -73,6 +73,7 @@ public:
     QLineEdit *edtGDTExportPath() const { return m_edtGDTExportPath; }
     QLineEdit *edtGDTImportPath() const { return m_edtGDTImportPath; }
     QCheckBox *cbGDTAddTagToFilename() const { return m_cbGDTAddTagToFilename; }
+    QCheckBox *cbGDTReturnResults() const { return m_cbGDTReturnResults; }
     QLineEdit *gdtFilenameEdit(int i) const { return m_edtGDTFilename[i]; }
     // The transducer boxes in the order of the page (see kPhoneBits).
     QCheckBox *phoneBox(int i) const { return m_cbPhones[i]; }
@@ -148,6 +149,7 @@ private:
     QLineEdit *m_edtGDTExportPath = nullptr;
     QLineEdit *m_edtGDTImportPath = nullptr;
     QCheckBox *m_cbGDTAddTagToFilename = nullptr;
+    QCheckBox *m_cbGDTReturnResults = nullptr;
     std::array<QLineEdit *, 8> m_edtGDTFilename{};
     std::array<QCheckBox *, 8> m_cbPhones{};
     QCheckBox *m_cbUseCDDigital = nullptr;

@@ -196,6 +196,13 @@ QWidget *ConfigurationForm::createGDTPage()
     m_cbGDTAddTagToFilename = new QCheckBox(QStringLiteral("E&xportdateinamen individualisieren"));
     m_cbGDTAddTagToFilename->setObjectName(QStringLiteral("cbGDTAddTagToFilename"));
     layout->addWidget(m_cbGDTAddTagToFilename);
+    m_cbGDTReturnResults = new QCheckBox(
+        QStringLiteral("E&rgebnisse nach dem Speichern an die Praxissoftware senden"));
+    m_cbGDTReturnResults->setObjectName(QStringLiteral("cbGDTReturnResults"));
+    m_cbGDTReturnResults->setToolTip(
+        QStringLiteral("Schreibt jede gespeicherte Untersuchung eines von der Praxissoftware "
+                       "übergebenen Probanden als GDT-Ergebnisdatei in den Exportpfad"));
+    layout->addWidget(m_cbGDTReturnResults);
 
     auto *names = new QGroupBox(QStringLiteral(" &GDT Dateinamen "));
     names->setObjectName(QStringLiteral("gbGDTFilenames"));

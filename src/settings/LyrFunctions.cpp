@@ -20,7 +20,13 @@ int RunAndWait(const QString &commandLine, int showMode)
     if (arguments.isEmpty())
         return -1;
     const QString program = arguments.takeFirst();
+    return RunProgramAndWait(program, arguments);
+}
 
+int RunProgramAndWait(const QString &program, const QStringList &arguments)
+{
+    if (program.isEmpty())
+        return -1;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QFontMetrics;
@@ -21,6 +22,9 @@ namespace lyr {
 /// program is asked for; window managers place programs themselves here, so it
 /// is accepted and not used. A program killed by a signal gives 128 + signal.
 int RunAndWait(const QString &commandLine, int showMode = 10);
+/// The same for a program named by its path (which may hold blanks) and its
+/// arguments, without splitting anything.
+int RunProgramAndWait(const QString &program, const QStringList &arguments = {});
 
 /// Position of v among the count + 1 values values[0..count], or -1.
 int IndexOfValue(uint16_t v, const uint16_t *values, int count);

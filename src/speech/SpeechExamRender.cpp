@@ -5,6 +5,7 @@
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
 
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -57,17 +58,21 @@ QImage renderSpeechExamImage(const QSize &size, const QByteArray &block,
     return image;
 }
 
-void writeSpeechExamPdf(const QString &path, const QByteArray &block, const QByteArray *comparison)
+QByteArray speechExamPdf(const QByteArray &block, const QByteArray *comparison)
 {
-    QPdfWriter writer(path);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                     QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
-    writer.setResolution(150);
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw OSError(QStringLiteral("%1: das PDF kann nicht geschrieben werden").arg(path), 0);
-    paintSpeechExam(painter, painter.viewport(), block, comparison);
-    painter.end();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        writer.setResolution(150);
+        writer.setTitle(QStringLiteral("Sprachaudiogramm"));
+        writer.setCreator(QStringLiteral("Lyr"));
+        QPainter painter(&writer);
+        paintSpeechExam(painter, painter.viewport(), block, comparison);
+    }
+    return buffer.data();
 }
 
 } // namespace lyr

@@ -26,8 +26,7 @@ void paintSpeechExam(QPainter &painter, const QRect &area, const QByteArray &blo
                      const QByteArray *comparison = nullptr);
 QImage renderSpeechExamImage(const QSize &size, const QByteArray &block,
                              const QByteArray *comparison = nullptr);
-// One A4 landscape page. Throws OSError when the file cannot be written.
-void writeSpeechExamPdf(const QString &path, const QByteArray &block,
-                        const QByteArray *comparison = nullptr);
+// One A4 landscape page, as the bytes of a PDF file.
+QByteArray speechExamPdf(const QByteArray &block, const QByteArray *comparison = nullptr);
 
 } // namespace lyr

@@ -4,6 +4,7 @@
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
+#include "print/AudiogramExamPrinter.h"
 #include "records/Exam.h"
 #include "settings/Configuration.h"
 #include "tone/AudiogramSignalSchemeForm.h"
@@ -54,10 +55,13 @@ AudiogramFormLayout audiogramFormLayout(int w, int h)
 {
     AudiogramFormLayout layout;
     const double u = h / 20.0;
-    const int side = roundHalfEven(14 * u);
     const int top = roundHalfEven(3.5 * u);
     const int half = roundHalfEven(w / 2.0);
     const int panelWidth = roundHalfEven(u);
+    // A window wider than 4:3 would leave the lamps no room; the diagrams
+    // then give way, so that a lamp is never narrower than kMinLampWidth.
+    constexpr int kMinLampWidth = 10;
+    const int side = qBound(0, roundHalfEven(14 * u), half - 16 - 8 - kMinLampWidth - 8);
 
     layout.diagram[0] = QRect(16, top, side, side);
     layout.diagram[1] = QRect(w - side - 16, top, side, side);
@@ -226,8 +230,12 @@ void AudiogramForm::storeExam(Exam &exam)
 
 ExamPrinterPtr AudiogramForm::createExamPrinter()
 {
-    // The audiogram printers come with printing; until then nothing prints.
-    return noExamPrinter();
+    const LyrStaticAudiogram &shown = m_diagrams[0]->diagram();
+    ExamPrinterPtr printer = shown.markerListClass() == MarkerListKind::HiAudiogram
+                                 ? makeExamPrinter<HiAudiogramExamPrinter>()
+                                 : makeExamPrinter<AudiogramExamPrinter>();
+    audiogramPrint::setOptions(*printer, shown.visibility(), shown.comparisonVisible());
+    return printer;
 }
 
 void AudiogramForm::showComparisonExam(Exam *exam)

@@ -1,9 +1,9 @@
 #include "AudiogramRender.h"
 
-#include "platform/LyrError.h"
+#include "platform/AtomicFile.h"
 #include "tone/LyrStaticAudiogram.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -35,27 +35,32 @@ QImage renderAudiogramImage(const QSize &size, const QByteArray &block,
     return image;
 }
 
+QByteArray audiogramPdf(const QByteArray &block, const QByteArray *comparison)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(150);
+        writer.setTitle(QStringLiteral("Tonaudiogramm"));
+        writer.setCreator(QStringLiteral("Lyr"));
+        QPainter painter(&writer);
+        paintAudiogramExam(painter, QRect(0, 0, writer.width(), writer.height()), block,
+                           comparison);
+    }
+    return buffer.data();
+}
+
 void writeAudiogramPdf(const QString &path, const QByteArray &block, const QByteArray *comparison)
 {
-    {
-        // QPdfWriter reports no errors of its own: find out first whether
-        // the file can be written at all.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw OSError(QStringLiteral("%1: %2").arg(path, probe.errorString()), 0);
-    }
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageOrientation(QPageLayout::Landscape);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(150);
-    writer.setTitle(QStringLiteral("Tonaudiogramm"));
-    writer.setCreator(QStringLiteral("Lyr"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw OSError(QStringLiteral("%1: PDF kann nicht geschrieben werden").arg(path), 0);
-    paintAudiogramExam(painter, QRect(0, 0, writer.width(), writer.height()), block, comparison);
-    painter.end();
+    // Drawn in memory, then written whole: the file never holds half a page,
+    // and nothing but a regular file is replaced.
+    AtomicFile file(path);
+    file.checkTarget();
+    file.write(audiogramPdf(block, comparison));
 }
 
 } // namespace lyr

@@ -73,8 +73,7 @@ const ItemText kItems[] = {
     {"miNewExam", "neuer Datensatz", "Ersetzt das aktuelle durch eine leeres Untersuchungsergebnis",
      false},
     {"miExplicitSave", "Speichern", "Speichert explizit das aktuelle Untersuchungsergebnis", false},
-    {"miPrint", "&Drucken...", "Öffnet einen Dialog zum Drucken der Untersuchungsergebnisse",
-     false},
+    {"miPrint", "&Drucken...", "Öffnet einen Dialog zum Drucken der Untersuchungsergebnisse", true},
     {"miExit", "&Beenden", "Beendet das Programm", true},
     {"miSetup", "&Einstellungen",
      "Dient zur Konfiguration des Programms und zur Festlegung des Prüfers", true},
@@ -102,7 +101,7 @@ const ItemText kItems[] = {
     {"miMarburg", "&Marbuger Satztest", "Wechselt in den Marburger Satztest", false},
     {"miDichotic", "&Dichotischer Test", "Wechselt in den dichotischen Test", false},
     {"miAdaptive", "&Adaptiver Test", "Wechselt in den adaptiven Test", false},
-    {"miExternal", "Hörfeldskalierung", "Wechselt in die Hörfeldskalierung", false},
+    {"miExternal", "Hörfeldskalierung", "Wechselt in die Hörfeldskalierung", true},
     {"miHelp", "&Hilfe", "Dient zur Anzeige der Hilfe und der Wartungsinformationen", true},
     {"miContents", "&Inhalt", "Öffnet die Hilfe", false},
     {"miSearchforHelpOn", "&Suchen nach...", "Öffnet den Suchen-Dialog der Hilfe", false},
@@ -159,7 +158,7 @@ TEST_F(MainWindowTest, ToolButtonsSplitShortAndLongHints)
          "Untersuchungsdaten",
          false},
         {"tbtnGDTExport", "GDT Export", "speichert die aktuelle Untersuchung als GDT-Datei", false},
-        {"tbtnPrint", "Drucken", "Startet den gewählten Drucktyp", false},
+        {"tbtnPrint", "Drucken", "Startet den gewählten Drucktyp", true},
     };
     for (const Button &b : buttons) {
         auto *button = window.findChild<QToolButton *>(QString::fromUtf8(b.name));

@@ -141,6 +141,7 @@ TEST(ConfigurationDialog, OkWithoutChangesKeepsTheRecordButTheUpdatePeriodPositi
     other.GDTImportPath = QStringLiteral("/srv/gdt/in/");
     other.GDTAddTagToFilename = true;
     other.GDTDichoticFilename = QStringLiteral("dicho.gdt");
+    other.GDTReturnResults = true;
     other.OldExamForComparison = false;
     other.DeleteConfirmation = false;
     other.OwnerResolution = 3;

@@ -62,6 +62,7 @@ TEST(Configuration, AFreshStoreGivesTheDefaultsAndIsNotWritten)
     EXPECT_TRUE(c.OldExamForComparison && c.DeleteConfirmation && c.PrintSelectedExams &&
                 c.UseCDDigital);
     EXPECT_FALSE(c.GDTAddTagToFilename);
+    EXPECT_FALSE(c.GDTReturnResults);
     EXPECT_EQ(c.SignalLevelStep, 5);
     EXPECT_EQ(c.MaskingLevelStep, 5);
     EXPECT_TRUE(c.ExternalPath.isEmpty() && c.AdaptivePath.isEmpty());
@@ -87,6 +88,7 @@ TEST(Configuration, SaveAndLoadKeepEveryFieldWithItsStoredType)
     c.GDTFixedBekesyFilename = QStringLiteral("fix.gdt");
     c.GDTSpeechaudiogramFilename = QStringLiteral("sprache.gdt");
     c.GDTDichoticFilename = QStringLiteral("dich.gdt");
+    c.GDTReturnResults = true;
     c.OldExamForComparison = false;
     c.DeleteConfirmation = false;
     c.OwnerResolution = 3;
@@ -119,7 +121,8 @@ TEST(Configuration, SaveAndLoadKeepEveryFieldWithItsStoredType)
     EXPECT_EQ(s.value(kKey, QStringLiteral("EquippedPhones")), bytes(QByteArray("\x36\x02", 2)));
     EXPECT_EQ(s.value(kKey, QStringLiteral("VUValues"))->binary.toHex(),
               QByteArray("010002002c01ff0f000807 00e8036606").replace(" ", ""));
-    EXPECT_EQ(s.valueNames(kKey).size(), 31);
+    EXPECT_EQ(s.value(kKey, QStringLiteral("GDTReturnResults")), number(1));
+    EXPECT_EQ(s.valueNames(kKey).size(), 32);
     EXPECT_EQ(s.valueNames(kKey).first(), QStringLiteral("VUSource"));
     EXPECT_EQ(s.valueNames(kKey).last(), QStringLiteral("ActivePage"));
 }
