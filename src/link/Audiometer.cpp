@@ -523,8 +523,7 @@ void Audiometer::setFMRate(int rate)
 void Audiometer::setBoost(bool on)
 {
     Lock lock(m_mutex);
-    sendBoost(0, on);
-    sendBoost(1, on);
+    sendBoost(on);
     revalidate(0);
     revalidate(1);
     m_boostChangedPending = {false, false};

@@ -326,6 +326,23 @@ void BasicAudiometer::sendBoost(int ch, bool on)
     sendTransducerFrame(codes[0], codes[1]);
 }
 
+void BasicAudiometer::sendBoost(bool on)
+{
+    Lock lock(m_mutex);
+    std::array<uint8_t, kChannelCount> codes = {transducerCode(m_transducer[0]),
+                                                transducerCode(m_transducer[1])};
+    bool any = false;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        if (m_transducer[ch] != tdAC1)
+            continue;
+        any = true;
+        if (on)
+            codes[size_t(ch)] = kBoostedTransducerCode;
+    }
+    if (any)
+        sendTransducerFrame(codes[0], codes[1]);
+}
+
 void BasicAudiometer::sendIncrement(uint8_t code, uint8_t duration)
 {
     sendCommand(incrementCommand(code, duration));

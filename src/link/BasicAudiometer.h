@@ -89,6 +89,9 @@ public:
     void sendAttenuatorExact(int ch, double dB);
     void sendTransducer(int ch, Transducer t);
     void sendBoost(int ch, bool on);
+    // The +20 dB of every channel on air conduction 1 at once, in one
+    // transducer frame: a frame per channel would end the other's boost.
+    void sendBoost(bool on);
     void sendIncrement(uint8_t code, uint8_t duration);
     void sendMixed(int ch, Transducer t);
     void sendFM(int deviation, int rate);

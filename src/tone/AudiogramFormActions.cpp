@@ -7,6 +7,7 @@
 #include "tone/AudiogramPropertiesForm.h"
 #include "tone/KeyCodes.h"
 #include "tone/LyrAudiogramWidget.h"
+#include "tone/VisibilityMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -22,12 +23,7 @@ namespace {
 
 // The marker kinds behind each item of the visibility menu, as bits of a
 // diagram's visibility set.
-struct VisibilityItem
-{
-    const char *caption;
-    uint32_t bits;
-};
-constexpr VisibilityItem kVisibilityItems[] = {
+const std::vector<VisibilityMenu::Item> kVisibilityItems = {
     {"Luftleitung", 0x00003},
     {"Knochenleitung", 0x0000C},
     {"Vertäubung Luftleitung", 0x00010},
@@ -89,21 +85,10 @@ void AudiogramForm::createMenus()
     item(QStringLiteral("miAutoBracketing"), QStringLiteral("automatische &eingabelnd"))
         ->setEnabled(false);
 
-    m_pmMarkerVisibility = new QMenu(this);
-    m_pmMarkerVisibility->setObjectName(QStringLiteral("pmMarkerVisibility"));
-    for (const VisibilityItem &v : kVisibilityItems) {
-        QAction *action = m_pmMarkerVisibility->addAction(QString::fromUtf8(v.caption));
-        action->setCheckable(true);
-        action->setChecked(true);
-        action->setData(v.bits);
-        connect(action, &QAction::triggered, this, &AudiogramForm::markerVisibilityClick);
-    }
-    m_pmMarkerVisibility->addSeparator();
-    QAction *comparison = m_pmMarkerVisibility->addAction(QStringLiteral("Vergleichsdaten"));
-    comparison->setObjectName(QStringLiteral("miComparisonVisible"));
-    comparison->setCheckable(true);
-    comparison->setChecked(true);
-    connect(comparison, &QAction::triggered, this, &AudiogramForm::markerVisibilityClick);
+    auto *visibility = new VisibilityMenu(kVisibilityItems, this);
+    connect(visibility, &VisibilityMenu::visibilityChanged, this,
+            &AudiogramForm::markerVisibilityClick);
+    m_pmMarkerVisibility = visibility;
 }
 
 void AudiogramForm::selectTestMode(AudiogramTestMode mode)
@@ -169,13 +154,9 @@ void AudiogramForm::selectTestMode(AudiogramTestMode mode)
 
 void AudiogramForm::markerVisibilityClick()
 {
-    uint32_t visibility = 0;
-    const QList<QAction *> items = m_pmMarkerVisibility->actions();
-    for (QAction *item : items) {
-        if (item->isCheckable() && item->isChecked() && item->data().isValid())
-            visibility |= item->data().toUInt();
-    }
-    const bool comparison = items.constLast()->isChecked();
+    const auto *menu = static_cast<const VisibilityMenu *>(m_pmMarkerVisibility);
+    const uint32_t visibility = menu->visibility();
+    const bool comparison = menu->comparisonVisible();
     for (LyrAudiogramWidget *diagram : m_diagrams) {
         diagram->diagram().setVisibility(visibility);
         diagram->diagram().setComparisonVisible(comparison);

@@ -263,15 +263,19 @@ TEST_F(AudiometerTest, BoostRaisesTheLimitsAndIsSubtractedAtTheAttenuator)
     model.setTransducer(0, tdAC1);
     model.setTransducer(1, tdAC1);
     model.setSignalType(1, stSine);
+    recorder.take();
     model.setBoost(true);
-    // Each boost frame carries the other channel's plain code, so the device
-    // ends with channel 1 boosted.
+    // One frame boosts both channels on air conduction 1: a frame per
+    // channel would carry the other's plain code and end its boost, while
+    // the level limit of air conduction 1 is raised for both.
+    EXPECT_EQ(recorder.take().front(), (Command{0x32, 0x11, 0x00}));
     EXPECT_TRUE(model.boost());
-    EXPECT_FALSE(model.boost(0));
+    EXPECT_TRUE(model.boost(0));
     EXPECT_TRUE(model.boost(1));
+    EXPECT_EQ(model.maxLevel(0), 130);
     EXPECT_EQ(model.maxLevel(1), 130);
     EXPECT_EQ(model.minLevel(1), 0);
-    EXPECT_EQ(model.minLevel(0), -20);
+    EXPECT_EQ(model.minLevel(0), 0);
     recorder.take();
     model.setLevel(1, 100);
     EXPECT_EQ(recorder.take(), (Frames{{0x31, 0x14, 0x48}})); // the attenuator value of 80 dB

@@ -223,6 +223,36 @@ TEST_F(BasicAudiometerTest, TransducerFramesCarryBothChannelsAndDecideTheBoost)
     EXPECT_FALSE(model.boost(1));
 }
 
+TEST_F(BasicAudiometerTest, OneFrameBoostsEveryChannelOnAirConductionOne)
+{
+    struct Case
+    {
+        Transducer t0, t1;
+        bool on;
+        Frames frames;
+        bool boost0, boost1;
+    };
+    const Case cases[] = {
+        {tdAC1, tdAC1, true, {{0x32, 0x11, 0x00}}, true, true},
+        {tdAC1, tdAC1, false, {{0x32, 0x22, 0x00}}, false, false},
+        {tdAC1, tdAC2, true, {{0x32, 0x31, 0x00}}, true, false},
+        {tdAC3, tdAC1, true, {{0x32, 0x14, 0x00}}, false, true},
+        {tdAC2, tdAC3, true, {}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.t0) << " " << int(c.t1) << " " << c.on);
+        model.sendTransducer(0, c.t0);
+        model.sendTransducer(1, c.t1);
+        if (!c.on)
+            model.sendBoost(true);
+        recorder.take();
+        model.sendBoost(c.on);
+        EXPECT_EQ(recorder.take(), c.frames);
+        EXPECT_EQ(model.boost(0), c.boost0);
+        EXPECT_EQ(model.boost(1), c.boost1);
+    }
+}
+
 TEST_F(BasicAudiometerTest, MixingIsSentTwiceAndEndedByATransducerFrame)
 {
     model.sendMixed(1, tdBCMastoid);

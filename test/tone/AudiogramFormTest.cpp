@@ -427,6 +427,9 @@ TEST_F(AudiogramFormOnTheDevice, BoostKeyFollowsAirConductionOneInTheScheme)
     QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
     EXPECT_TRUE(form.isShortCut(&f8));
     EXPECT_TRUE(model.boost());
+    // Both earphones: each may now present up to 20 dB more.
+    EXPECT_TRUE(model.boost(0));
+    EXPECT_TRUE(model.boost(1));
     EXPECT_TRUE(form.speedButton(3)->isChecked());
     EXPECT_TRUE(sim.waitForCommand(0x32));
     form.speedButton(3)->click();
