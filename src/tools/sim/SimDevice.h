@@ -2,6 +2,8 @@
 
 #include "BasicDevice.h"
 #include "CommandDecoder.h"
+#include "Loudness.h"
+#include "ThresholdDrift.h"
 #include "VirtualPatient.h"
 
 #include <functional>
@@ -32,8 +34,10 @@ public:
     uint8_t statusByte() override;
     void tick(int64_t nowUs) override;
     // "patient off": the patient stops listening (and lets go of the buttons
-    // a reaction time later); "patient on": listens again.
-    bool controlLine(const QString &line) override;
+    // a reaction time later); "patient on": listens again. "louder" asks the
+    // patient which ear hears its tone louder now ("right", "left" or
+    // "equal"), "louder F R L" the same for tones of F Hz at R and L dB HL.
+    bool controlLine(const QString &line, QJsonObject *answer = nullptr) override;
 
     // The buttons held from outside, without the patient's.
     uint8_t manualStatus() { return BasicDevice::statusByte(); }
@@ -49,10 +53,13 @@ private:
     void record(int64_t nowUs, const QList<StateChange> &changes, int code);
     int64_t pulseStart(int ch) const;
     Presentations presentationsAt(int64_t nowUs) const;
+    bool answerLoudness(const QStringList &words, QJsonObject *answer);
 
     CommandDecoder m_decoder;
     std::optional<Hearing> m_hearing;
     std::optional<PatientResponder> m_responder;
+    std::optional<Loudness> m_loudness;
+    std::vector<ThresholdDrift> m_drift; // one per ear
     bool m_patientListening = true;
     Clock m_clock;
     StateLog *m_log = nullptr;

@@ -57,6 +57,10 @@ const char kHelp[] =
     "                           unplug        close the port\n"
     "                           patient off|on  the patient stops or resumes\n"
     "                                         listening\n"
+    "                           louder [F R L]  which ear hears its tone louder\n"
+    "                                         now (or tones of F Hz at R and L\n"
+    "                                         dB HL); the control line of the\n"
+    "                                         log answers right, left or equal\n"
     "  --fault MODE           Inject a fault: silent (no answer at all), zero\n"
     "                         (every byte answered with 0x00), garble (wrong\n"
     "                         echo in every command frame and status query,\n"
@@ -234,6 +238,7 @@ int main(int argc, char **argv)
                     const QString verb = words.value(0);
                     int n = 0;
                     bool known = true;
+                    QJsonObject answer;
                     if (verb == QLatin1String("press") && parseNumber(words.value(1), &n) && n < 8)
                         device.setStatusByte(uint8_t(device.manualStatus() | (1u << n)));
                     else if (verb == QLatin1String("release") && words.size() == 1)
@@ -249,9 +254,10 @@ int main(int argc, char **argv)
                     else if (verb == QLatin1String("unplug"))
                         link.unplug();
                     else
-                        known = device.controlLine(line);
-                    log.write(QStringLiteral("control"),
-                              {{QStringLiteral("line"), line}, {QStringLiteral("known"), known}});
+                        known = device.controlLine(line, &answer);
+                    answer.insert(QStringLiteral("line"), line);
+                    answer.insert(QStringLiteral("known"), known);
+                    log.write(QStringLiteral("control"), answer);
                 });
             });
         }
