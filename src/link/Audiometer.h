@@ -5,6 +5,7 @@
 #include "link/ConnectorOffsets.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -143,6 +144,9 @@ public:
     int sweepStep() const;
     void setSweepOptions(int options);
     int sweepOptions() const;
+    // The time between two sweep steps for sweeps started from now on
+    // (kSweepIntervalMs); tests shorten it to run a long sweep quickly.
+    void setSweepInterval(std::chrono::milliseconds interval);
 
     // A change of the patient buttons (bit 0 channel 0, bit 1 channel 1), as
     // the link reports it in the main thread.
@@ -176,6 +180,7 @@ private:
     int m_sweepOptions = 0;
     int m_sweepStep = 0;
     double m_sweepRate = 0;
+    std::chrono::milliseconds m_sweepInterval{kSweepIntervalMs};
     std::unique_ptr<SweepThread> m_sweepThread;
     uint8_t m_patientButtons = 0;
     uint32_t m_pressTime = 0;
