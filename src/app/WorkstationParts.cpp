@@ -2,6 +2,8 @@
 
 #include "settings/ConfigurationDialog.h"
 #include "tone/AudiogramForm.h"
+#include "tone/FixedBekesyForm.h"
+#include "tone/FowlerForm.h"
 #include "tone/HiAudiogramForm.h"
 
 #include <QDialog>
@@ -15,6 +17,8 @@ WorkstationParts defaultWorkstationParts()
     WorkstationParts parts;
     parts.audiogramForm = &AudiogramForm::staticMetaObject;
     parts.hiAudiogramForm = &HiAudiogramForm::staticMetaObject;
+    parts.fowlerForm = &FowlerForm::staticMetaObject;
+    parts.fixedBekesyForm = &FixedBekesyForm::staticMetaObject;
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;
