@@ -14,6 +14,8 @@ FowlerDiagramWidget::FowlerDiagramWidget(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A comparison follows the pointer without a button held.
+    setMouseTracking(true);
     m_diagram.setBounds(rect());
     m_diagram.onRepaint = [this] { update(); };
     m_diagram.onCaptureChange = [this] { captureChange(); };
@@ -140,13 +142,12 @@ void FowlerDiagramWidget::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPoint at = clamped(event->position().toPoint());
-    // The move that placing the pointer causes sets nothing: the level was
-    // set exactly already.
+    // The move that placing the pointer causes, whenever it arrives, sets
+    // nothing: the level was set exactly already.
     if (m_placedAt && at == *m_placedAt) {
         m_placedAt.reset();
         return;
     }
-    m_placedAt.reset();
     runGuarded(window(), [&] { pointerAt(at); });
 }
 
@@ -163,8 +164,10 @@ void FowlerDiagramWidget::keyAction(uint16_t key)
     case LyrFowlerDiagram::KeyRequest::EndAtPointer:
         m_diagram.endComparison();
         break;
-    case LyrFowlerDiagram::KeyRequest::None:
     case LyrFowlerDiagram::KeyRequest::Done:
+        placePointer();
+        break;
+    case LyrFowlerDiagram::KeyRequest::None:
         break;
     }
 }
