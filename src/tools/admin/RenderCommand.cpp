@@ -1,4 +1,5 @@
-// lyr-admin render: a stored audiogram exam as a PNG image or a PDF page.
+// lyr-admin render: a stored audiogram, Fowler or fixed-frequency Bekesy exam
+// as a PNG image or a PDF page, drawn as the test window shows it.
 #include "AdminCommand.h"
 #include "DbAccess.h"
 #include "platform/LyrError.h"
@@ -6,6 +7,7 @@
 #include "records/Exam.h"
 #include "records/StatementAdapter.h"
 #include "tone/AudiogramRender.h"
+#include "tone/ToneExamRender.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -14,11 +16,10 @@
 namespace lyr::admin {
 namespace {
 
-// An exam that is stored but has no audiogram to draw.
-LYR_DECLARE_ERROR(ENotAnAudiogram, LyrError);
+// An exam that is stored but has nothing this command can draw.
+LYR_DECLARE_ERROR(EExamNotDrawable, LyrError);
 
-// The results block of a stored audiogram exam.
-QByteArray audiogramBlock(Database &db, int examId)
+int storedExamType(Database &db, int examId)
 {
     QSqlQuery &q = db.run(
         QStringLiteral("SELECT \"EXAM TYPE\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
@@ -29,18 +30,77 @@ QByteArray audiogramBlock(Database &db, int examId)
     }
     const int type = q.value(0).toInt();
     q.finish();
-    if (type != 1)
-        throw ENotAnAudiogram(QStringLiteral("Die Untersuchung %1 (%2) ist kein Tonaudiogramm.")
-                                  .arg(examId)
-                                  .arg(examTypeName(type)));
-    AudiogramExam exam(&db.registry());
-    exam.ID = examId;
-    exam.load();
+    return type;
+}
+
+// The stored exam with its results read.
+template <class ExamClass> std::unique_ptr<ExamClass> loadExam(Database &db, int examId, int type)
+{
+    auto exam = std::make_unique<ExamClass>(&db.registry());
+    exam->ID = examId;
+    exam->load();
     ExamStatementAdapter *adapter = db.examAdapter(type);
     if (!adapter)
-        throw EExamNotStorable(QStringLiteral("Tonaudiogramme werden nicht gespeichert."));
-    adapter->loadRecord(exam); // names the exam when the record is damaged
-    return exam.getData();
+        throw EExamNotStorable(
+            QStringLiteral("%1 wird nicht gespeichert.").arg(examTypeName(type)));
+    adapter->loadRecord(*exam); // names the exam when the record is damaged
+    return exam;
+}
+
+// The results block of a stored audiogram exam (comparison data).
+QByteArray audiogramBlock(Database &db, int examId)
+{
+    const int type = storedExamType(db, examId);
+    if (type != etAudiogram)
+        throw EExamNotDrawable(QStringLiteral("Die Untersuchung %1 (%2) ist kein Tonaudiogramm.")
+                                   .arg(examId)
+                                   .arg(examTypeName(type)));
+    return loadExam<AudiogramExam>(db, examId, type)->getData();
+}
+
+// How a stored exam is drawn, with the title of its PDF page.
+struct Drawing
+{
+    int examType = 0;
+    QString title;
+    ExamPainting paint;
+};
+
+Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
+{
+    const int type = storedExamType(db, examId);
+    if (comparisonId && type != etAudiogram)
+        throw EExamNotDrawable(
+            QStringLiteral("Vergleichsdaten werden nur zu Tonaudiogrammen gezeichnet."));
+    switch (type) {
+    case etAudiogram: {
+        const QByteArray block = audiogramBlock(db, examId);
+        const std::optional<QByteArray> comparison =
+            comparisonId ? std::optional(audiogramBlock(db, *comparisonId)) : std::nullopt;
+        return {type, QStringLiteral("Tonaudiogramm"),
+                [block, comparison](QPainter &painter, const QRect &area) {
+                    paintAudiogramExam(painter, area, block, comparison ? &*comparison : nullptr);
+                }};
+    }
+    case etFowler: {
+        const QByteArray block = loadExam<FowlerExam>(db, examId, type)->getData();
+        return {type, QStringLiteral("Fowler"), [block](QPainter &painter, const QRect &area) {
+                    paintFowlerExam(painter, area, block);
+                }};
+    }
+    case etFixedBekesy: {
+        const FixedBekesyRecord record = loadExam<FixedBekesyExam>(db, examId, type)->getData();
+        return {type, QStringLiteral("Festfrequenz-Békésy"),
+                [record](QPainter &painter, const QRect &area) {
+                    paintFixedBekesyExam(painter, area, record);
+                }};
+    }
+    default:
+        throw EExamNotDrawable(
+            QStringLiteral("Die Untersuchung %1 (%2) kann nicht gezeichnet werden.")
+                .arg(examId)
+                .arg(examTypeName(type)));
+    }
 }
 
 std::optional<int> positive(Arguments &args, const QString &name, int fallback, int &exitCode)
@@ -97,25 +157,22 @@ int runRender(Arguments &args)
         return exitCode;
 
     std::unique_ptr<Database> db = openExisting(*config);
-    const QByteArray block = audiogramBlock(*db, examId);
-    QByteArray comparison;
-    if (comparisonId)
-        comparison = audiogramBlock(*db, *comparisonId);
-    const QByteArray *comparisonBlock = comparisonId ? &comparison : nullptr;
+    const Drawing drawing = drawingOf(*db, examId, comparisonId);
 
     QJsonObject result{{QStringLiteral("Exam"), examId},
+                       {QStringLiteral("ExamType"), drawing.examType},
                        {QStringLiteral("Out"), QFileInfo(out).absoluteFilePath()}};
     if (comparisonId)
         result.insert(QStringLiteral("Comparison"), *comparisonId);
     if (suffix == QLatin1String("png")) {
-        const QImage image = renderAudiogramImage(QSize(*width, *height), block, comparisonBlock);
+        const QImage image = renderExamImage(QSize(*width, *height), drawing.paint);
         if (!image.save(out, "PNG"))
             throw OSError(QStringLiteral("%1: das Bild kann nicht geschrieben werden").arg(out), 0);
         result.insert(QStringLiteral("Format"), QStringLiteral("png"));
         result.insert(QStringLiteral("Width"), *width);
         result.insert(QStringLiteral("Height"), *height);
     } else {
-        writeAudiogramPdf(out, block, comparisonBlock);
+        writeExamPdf(out, drawing.title, drawing.paint);
         result.insert(QStringLiteral("Format"), QStringLiteral("pdf"));
         result.insert(QStringLiteral("Page"), QStringLiteral("A4 landscape"));
     }
@@ -126,8 +183,8 @@ int runRender(Arguments &args)
 const AdminCommandRegistration registration(
     QStringLiteral("render"),
     QStringLiteral("  render [--db DB] --exam N --out FILE.png|FILE.pdf [--width W] [--height H]\n"
-                   "         [--comparison M]       draws a stored audiogram exam (PNG 1200 x "
-                   "600 by default, PDF on A4 landscape)"),
+                   "         [--comparison M]       draws a stored audiogram, Fowler or fixed-"
+                   "frequency Bekesy exam (PNG 1200 x 600 by default, PDF on A4 landscape)"),
     runRender);
 
 } // namespace
