@@ -42,8 +42,10 @@ FixedBekesyFormLayout fixedBekesyFormLayout(int width, int height)
     const int bevelHeight = roundHalfEven(5 * x);
     layout.bevel = QRect(0, 0, width, bevelHeight);
     layout.scrollBox = QRect(0, bevelHeight, width, std::max(0, height - bevelHeight));
-    const double pitch = width - 15.5 * x - 33;
     const int w = roundHalfEven(15.5 * x);
+    // The second diagram ends at the right edge of the view; in a narrow
+    // window the diagrams keep 8 pixels apart rather than overlap.
+    const double pitch = std::max(width - 15.5 * x - 33, w + 8.0);
     const int h = roundHalfEven(13.5 * x);
     for (int i = 0; i < 6; ++i)
         layout.diagram[size_t(i)] = QRect(roundHalfEven(15 + i * pitch), 8, w, h);

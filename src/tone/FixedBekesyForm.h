@@ -24,7 +24,8 @@ class SchemeMenu;
 // Where the parts of the Bekesy window go, from its client size without the
 // bottom row: x = (height - 16) / 20; a top bevel 5x high with the state box
 // and the frequency box, below it a scroll box with six diagrams 15.5x wide
-// and 13.5x high.
+// and 13.5x high, the second one ending at the right edge of the view (but
+// never nearer than 8 pixels to the first).
 struct FixedBekesyFormLayout
 {
     QRect bevel;

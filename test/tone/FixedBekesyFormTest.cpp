@@ -47,17 +47,22 @@ using test::TestHome;
 TEST(FixedBekesyFormLayout, BevelScrollBoxAndDiagramsFollowTheSize)
 {
     // x = (516 - 16) / 20 = 25: bevel 125; diagrams 387.5 -> 388 wide (ties
-    // to even), 337.5 -> 338 high, 379.5 apart: 15, 394.5 -> 394, 774, ...
-    const FixedBekesyFormLayout l = fixedBekesyFormLayout(800, 516);
-    EXPECT_EQ(l.bevel, QRect(0, 0, 800, 125));
-    EXPECT_EQ(l.scrollBox, QRect(0, 125, 800, 391));
+    // to even), 337.5 -> 338 high. In a wide window the second diagram ends
+    // 18 pixels before the right edge: 1024 - 387.5 - 33 = 603.5 apart.
+    FixedBekesyFormLayout l = fixedBekesyFormLayout(1024, 516);
+    EXPECT_EQ(l.bevel, QRect(0, 0, 1024, 125));
+    EXPECT_EQ(l.scrollBox, QRect(0, 125, 1024, 391));
     EXPECT_EQ(l.diagram[0], QRect(15, 8, 388, 338));
-    EXPECT_EQ(l.diagram[1], QRect(394, 8, 388, 338));
-    EXPECT_EQ(l.diagram[2], QRect(774, 8, 388, 338));
-    EXPECT_EQ(l.diagram[5], QRect(roundHalfEven(15 + 5 * 379.5), 8, 388, 338));
+    EXPECT_EQ(l.diagram[1], QRect(618, 8, 388, 338)); // 618.5 -> 618
+    EXPECT_EQ(l.diagram[2], QRect(1222, 8, 388, 338));
+    EXPECT_EQ(l.diagram[5], QRect(roundHalfEven(15 + 5 * 603.5), 8, 388, 338));
     EXPECT_EQ(l.contentWidth, l.diagram[5].x() + 388 + 16);
     EXPECT_EQ(l.stateBox, QRect(16, 12, 475, 100));                 // 0.5x = 12.5 -> 12
-    EXPECT_EQ(l.frequencyBox, QRect(504, 12, 800 - 17 - 504, 100)); // 19.5x + 16 = 503.5
+    EXPECT_EQ(l.frequencyBox, QRect(504, 12, 1024 - 17 - 504, 100)); // 19.5x + 16 = 503.5
+    // At 800 pixels the diagrams would overlap (379.5 apart): 8 pixels between.
+    l = fixedBekesyFormLayout(800, 516);
+    EXPECT_EQ(l.diagram[1], QRect(15 + 396, 8, 388, 338));
+    EXPECT_EQ(l.diagram[2], QRect(15 + 2 * 396, 8, 388, 338));
 }
 
 // The sweep's steps as the sweep thread makes them: the step number and the
@@ -231,6 +236,8 @@ TEST_F(FixedBekesyFormOnTheDevice, ASlowRunTracksTheThresholdWithEveryStepOnTheW
     const auto &samples = d->diagram().samples().samples();
     for (size_t i = 0; i < samples.size(); ++i)
         ASSERT_EQ(samples[i].step, int(i));
+    if (const QByteArray dir = qgetenv("LYR_SCREENSHOT_DIR"); !dir.isEmpty())
+        form.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/bekesy-form.png"));
     ASSERT_TRUE(press(form.speedButton(2))); // Stop F7
     EXPECT_EQ(model.sweepState(), 0);
     EXPECT_FALSE(model.output(0));

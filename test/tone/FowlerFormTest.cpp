@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace lyr {
@@ -133,6 +134,7 @@ protected:
         ASSERT_TRUE(
             sim.start({QStringLiteral("--fast"), QStringLiteral("--patient"), patient.fileName()}));
         setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+        model.setCommandMonitor([this](const Command &c) { vuQueued += c.code == 0x28; });
         model.setPort(sim.portPath());
         configuration.EquippedPhones = 0x03FE;
         configuration.VUValues[3] = {1700, 1650};
@@ -207,19 +209,19 @@ protected:
         }
         return false;
     }
-    // Waits until the device has received everything the model sent: an
-    // FM frame queued last arrives last.
+    // Waits until the device has received everything the model sent: a VU
+    // frame (never merged with another one in the queue) queued last arrives
+    // last, and every VU frame queued so far must have arrived.
     void settle()
     {
-        const auto fmFrames = [&] {
+        const auto vuFrames = [&] {
             int n = 0;
             for (const QJsonObject &f : sim.log(QStringLiteral("command")))
-                n += SimProcess::isCommand(f, 0x3A);
+                n += SimProcess::isCommand(f, 0x28);
             return n;
         };
-        const int n = fmFrames();
-        model.setFMDeviation(0);
-        ASSERT_TRUE(test::waitUntil([&] { return fmFrames() > n; }));
+        model.sendVUValue(0, model.vuValue(0));
+        ASSERT_TRUE(test::waitUntil([&] { return vuFrames() >= vuQueued; }));
     }
 
     static constexpr uint16_t kUp = 0x26, kDown = 0x28, kSpace = 0x20, kInterrupt = 0x49,
@@ -227,6 +229,7 @@ protected:
 
     TestHome home;
     SimProcess sim;
+    std::atomic<int> vuQueued{0};
     Audiometer model;
     Configuration configuration;
     FowlerSettings settings;
@@ -670,6 +673,8 @@ TEST_F(FowlerFormOnTheDevice, BalancingARecruitingEarFindsTheRecruitment)
     }
     // Recruitment: 40 dB more on the right, about 20 dB more on the left.
     EXPECT_NEAR(pairs[5].second - pairs[1].second, 20, 2);
+    if (const QByteArray dir = qgetenv("LYR_SCREENSHOT_DIR"); !dir.isEmpty())
+        form.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/fowler-form.png"));
 }
 
 } // namespace
