@@ -23,12 +23,14 @@
 #include "tone/FowlerDiagramWidget.h"
 #include "tone/FowlerPropertiesForm.h"
 #include "tone/FowlerSignalScheme.h"
+#include "tone/EarphoneComboBox.h"
 #include "tone/FowlerSignalSchemeForm.h"
 #include "tone/LyrStaticAudiogram.h"
 #include "tone/SignalSchemeRegistry.h"
 #include "tone/VirtualKeyEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -675,6 +677,39 @@ TEST_F(FowlerFormOnTheDevice, BalancingARecruitingEarFindsTheRecruitment)
     EXPECT_NEAR(pairs[5].second - pairs[1].second, 20, 2);
     if (const QByteArray dir = qgetenv("LYR_SCREENSHOT_DIR"); !dir.isEmpty())
         form.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/fowler-form.png"));
+}
+
+} // namespace
+} // namespace lyr
+
+namespace lyr {
+namespace {
+
+// The Fowler scheme dialog: earphone and "zwei Frequenzen" shown and built,
+// an earphone the audiometer lacks drawn grey and refused.
+TEST(FowlerSignalSchemeForm, ShowsAndBuildsTheScheme)
+{
+    TestHome home;
+    FowlerSignalSchemeForm form;
+    form.setEquippedPhones(0x000C); // air conduction 2 and 3
+    EXPECT_TRUE(form.cmbSignalPhone()->isGrey(0));
+    EXPECT_FALSE(form.cmbSignalPhone()->isGrey(1));
+    FowlerSignalScheme s;
+    s.signalPhone = tdAC3;
+    s.useSecondFrequency = 1;
+    form.showScheme(s);
+    EXPECT_EQ(form.cmbSignalPhone()->currentText(), QStringLiteral("Luftleitung 3 (EARTone)"));
+    EXPECT_TRUE(form.chkbxUseSecondFrequency()->isChecked());
+    EXPECT_EQ(form.createScheme()->bytes(), s.bytes());
+    EXPECT_TRUE(form.checkCombination().isEmpty());
+    // A code without an item leaves the choice as it is.
+    s.signalPhone = 7;
+    form.showScheme(s);
+    EXPECT_EQ(form.createScheme()->bytes()[0], char(tdAC3));
+    form.cmbSignalPhone()->setCurrentIndex(0);
+    EXPECT_EQ(form.checkCombination(),
+              QStringLiteral("Die von Ihnen gewählte Kombination kann nicht gesetzt werden.\r\n"
+                             "Bitte verändern sie die Einstellung für den Kopfhörer."));
 }
 
 } // namespace
