@@ -13,10 +13,10 @@
 #include "tone/GuardedHandler.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
+#include "tone/TestFormParts.h"
 
 #include <QAction>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -66,10 +66,7 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
     setWindowTitle(QStringLiteral("Festfrequenz-Békésy"));
     setFocusPolicy(Qt::StrongFocus);
 
-    m_bevel = new QFrame(this);
-    m_bevel->setObjectName(QStringLiteral("Bevel1"));
-    m_bevel->setFrameShape(QFrame::Box);
-    m_bevel->setFrameShadow(QFrame::Sunken);
+    m_bevel = testForm::createBevel(this);
     m_stateBox = new AudiometerStateGroupBox(this);
     m_stateBox->setObjectName(QStringLiteral("AudiometerStateGroupBox"));
     m_frequencyBox = new LevelFrequencySelectionGroupBox(this);
@@ -223,10 +220,7 @@ void FixedBekesyForm::applyConfiguration(const Configuration &configuration)
     setEquippedPhones(configuration.EquippedPhones);
     if (m_schemeMenu)
         m_schemeMenu->setEquippedPhones(configuration.EquippedPhones);
-    // The microphone's calibration (words 6 and 7), for talk-over.
-    if (Audiometer *a = audiometer())
-        a->setVUTable(psMicrophone, uint32_t(configuration.VUValues[3][0]) |
-                                        uint32_t(configuration.VUValues[3][1]) << 16);
+    testForm::applyMicrophoneVU(audiometer(), configuration);
 }
 
 void FixedBekesyForm::formDeactivate(QObject *)
@@ -359,46 +353,20 @@ void FixedBekesyForm::micLevelChange(FixedBekesyDiagramWidget *source)
 
 void FixedBekesyForm::createSpeedButtons()
 {
-    m_bottomPanel = new QWidget(this);
-    m_bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    auto *row = new QHBoxLayout(m_bottomPanel);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(0);
-    struct Key
-    {
-        QAction **action;
-        const char *name, *caption, *buttonName, *hint;
-        Qt::Key key;
-        bool toggle;
-    };
-    const Key keys[4] = {
-        {&m_actMicro, "actMicro", "Mikro F5", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5,
-         true},
-        {&m_actChannel, "actChannel", "Rechts F6", "sbtnChannel", "|legt die Signalseite fest",
-         Qt::Key_F6, false},
-        {&m_actStop, "actStop", "Stop F7", "sbtnStop", "|beendet den Test", Qt::Key_F7, false},
-        {&m_actPause, "actPause", "Pause F8", "sbtnPause", "|unterbricht den Test", Qt::Key_F8,
-         true},
-    };
-    for (int i = 0; i < 4; ++i) {
-        const Key &k = keys[i];
-        auto *action = new QAction(QString::fromUtf8(k.caption), this);
-        action->setObjectName(QLatin1String(k.name));
-        action->setStatusTip(QString::fromUtf8(k.hint).section(QLatin1Char('|'), 1));
-        action->setShortcut(QKeySequence(k.key));
-        action->setShortcutContext(Qt::WidgetShortcut);
-        action->setCheckable(k.toggle);
-        *k.action = action;
-        auto *button = new QToolButton(m_bottomPanel);
-        button->setObjectName(QLatin1String(k.buttonName));
-        button->setDefaultAction(action);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(qMax(96, button->sizeHint().width()), 22);
-        row->addWidget(button);
-        m_speedButtons[size_t(i)] = button;
-    }
-    row->addStretch();
+    const testForm::SpeedRow keys = testForm::createSpeedRow(
+        this,
+        {{"actMicro", "Mikro F5", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5, true},
+         {"actChannel", "Rechts F6", "sbtnChannel", "|legt die Signalseite fest", Qt::Key_F6,
+          false},
+         {"actStop", "Stop F7", "sbtnStop", "|beendet den Test", Qt::Key_F7, false},
+         {"actPause", "Pause F8", "sbtnPause", "|unterbricht den Test", Qt::Key_F8, true}});
+    m_bottomPanel = keys.panel;
+    m_actMicro = keys.actions[0];
+    m_actChannel = keys.actions[1];
+    m_actStop = keys.actions[2];
+    m_actPause = keys.actions[3];
+    for (size_t i = 0; i < m_speedButtons.size(); ++i)
+        m_speedButtons[i] = keys.buttons[i];
     m_actStop->setEnabled(false);
     m_actPause->setEnabled(false);
     connect(m_actMicro, &QAction::triggered, this,
@@ -413,12 +381,8 @@ void FixedBekesyForm::createSpeedButtons()
 
 void FixedBekesyForm::actMicroExecute(bool on)
 {
-    Audiometer *a = audiometer();
-    if (!a)
-        return;
-    a->setTalkOverLevel(m_diagrams[0]->diagram().micLevel());
-    if (on || a->talkOver())
-        a->setTalkOver(on, m_talkOverState);
+    testForm::switchTalkOver(audiometer(), on, m_diagrams[0]->diagram().micLevel(),
+                             m_talkOverState);
     repaintDiagrams();
 }
 

@@ -16,11 +16,11 @@
 #include "tone/Marker.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
+#include "tone/TestFormParts.h"
 #include "tone/VirtualKey.h"
 
 #include <QAction>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -110,11 +110,7 @@ FowlerForm::FowlerForm(QWidget *owner)
     setWindowTitle(QStringLiteral("Fowler"));
     setFocusPolicy(Qt::StrongFocus);
 
-    m_bevel = new QFrame(this);
-    m_bevel->setObjectName(QStringLiteral("Bevel1"));
-    m_bevel->setFrameShape(QFrame::Box);
-    m_bevel->setFrameShadow(QFrame::Sunken);
-
+    m_bevel = testForm::createBevel(this);
     m_stateBox = new AudiometerStateGroupBox(this);
     m_stateBox->setObjectName(QStringLiteral("AudiometerStateGroupBox"));
     m_frequencyBox = new FrequencySelectionGroupBox(this);
@@ -134,28 +130,13 @@ FowlerForm::FowlerForm(QWidget *owner)
         m_diagrams[size_t(i)] = diagram;
     }
 
-    m_bottomPanel = new QWidget(this);
-    m_bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    auto *row = new QHBoxLayout(m_bottomPanel);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(0);
-    m_actMicro = new QAction(QStringLiteral("Mikro"), this);
-    m_actMicro->setObjectName(QStringLiteral("actMicro"));
-    m_actMicro->setIconText(QStringLiteral("Mikro (F5)"));
-    m_actMicro->setStatusTip(QStringLiteral("schaltet das Mikrofon"));
-    m_actMicro->setShortcut(QKeySequence(Qt::Key_F5));
-    m_actMicro->setShortcutContext(Qt::WidgetShortcut);
-    m_actMicro->setCheckable(true);
+    const testForm::SpeedRow keys = testForm::createSpeedRow(
+        this, {{"actMicro", "Mikro (F5)", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5, true}});
+    m_bottomPanel = keys.panel;
+    m_actMicro = keys.actions[0];
+    m_sbtnMicro = keys.buttons[0];
     connect(m_actMicro, &QAction::triggered, this,
             [this](bool on) { runGuarded(this, [&] { actMicroExecute(on); }); });
-    m_sbtnMicro = new QToolButton(m_bottomPanel);
-    m_sbtnMicro->setObjectName(QStringLiteral("sbtnMicro"));
-    m_sbtnMicro->setDefaultAction(m_actMicro);
-    m_sbtnMicro->setAutoRaise(true);
-    m_sbtnMicro->setFocusPolicy(Qt::NoFocus);
-    m_sbtnMicro->setFixedSize(qMax(96, m_sbtnMicro->sizeHint().width()), 22);
-    row->addWidget(m_sbtnMicro);
-    row->addStretch();
 
     m_settings = FowlerSettings::read();
     applySettings();
@@ -303,10 +284,7 @@ void FowlerForm::applyConfiguration(const Configuration &configuration)
     setEquippedPhones(configuration.EquippedPhones);
     if (m_schemeMenu)
         m_schemeMenu->setEquippedPhones(configuration.EquippedPhones);
-    // The microphone's calibration, for talk-over.
-    if (Audiometer *a = audiometer())
-        a->setVUTable(psMicrophone, uint32_t(configuration.VUValues[3][0]) |
-                                        uint32_t(configuration.VUValues[3][1]) << 16);
+    testForm::applyMicrophoneVU(audiometer(), configuration);
 }
 
 void FowlerForm::formDeactivate(QObject *)
@@ -409,12 +387,8 @@ void FowlerForm::marginClick(int level)
 
 void FowlerForm::actMicroExecute(bool on)
 {
-    Audiometer *a = audiometer();
-    if (!a)
-        return;
-    a->setTalkOverLevel(m_diagrams[0]->diagram().highlightLevel());
-    if (on || a->talkOver())
-        a->setTalkOver(on, m_talkOverState);
+    testForm::switchTalkOver(audiometer(), on, m_diagrams[0]->diagram().highlightLevel(),
+                             m_talkOverState);
     repaintDiagrams();
 }
 
