@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -14,7 +15,10 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_shown) {
             m_shown = true;
-            std::fprintf(stderr, "main window shown\n");
+            timespec used = {};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            std::fprintf(stderr, "main window shown (processor %lld ms)\n",
+                         static_cast<long long>(used.tv_sec) * 1000 + used.tv_nsec / 1000000);
             std::fflush(stderr);
         }
         return QWidget::event(event);

@@ -29,6 +29,7 @@ namespace {
 struct Sample
 {
     double ms = 0;
+    double processorMs = 0; // of all the program's threads, as it reports it
     double rssMb = 0;
 };
 
@@ -65,7 +66,12 @@ bool runOnce(const QString &program, const QProcessEnvironment &env, Sample *sam
     if (!process.waitForStarted(10000))
         return false;
     QByteArray output;
-    while (!output.contains("main window shown")) {
+    const auto shownLine = [&output]() -> QByteArray {
+        const qsizetype at = output.indexOf("main window shown");
+        const qsizetype end = at < 0 ? -1 : output.indexOf('\n', at);
+        return end < 0 ? QByteArray() : output.mid(at, end - at);
+    };
+    while (shownLine().isEmpty()) {
         if (!process.waitForReadyRead(30000)) {
             std::fprintf(stderr, "%s did not show its window:\n%s\n", qPrintable(program),
                          output.constData());
@@ -76,6 +82,11 @@ bool runOnce(const QString &program, const QProcessEnvironment &env, Sample *sam
         output += process.readAllStandardError();
     }
     sample->ms = double(clock.nsecsElapsed()) / 1e6;
+    // "main window shown ... (processor N ms)"
+    const QByteArray line = shownLine();
+    const qsizetype processor = line.indexOf("(processor ");
+    if (processor >= 0)
+        sample->processorMs = line.mid(processor + 11).split(' ').value(0).toDouble();
     sample->rssMb = residentMb(process.processId());
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(30000)) {
@@ -201,23 +212,32 @@ int main(int argc, char **argv)
         }
     }
     double baseline = 0;
+    double baselineProcessor = 0;
     double baselineRss = 0;
-    std::printf("start-up to the painted main window, %d runs each (median)\n", runs);
+    std::printf("start-up to the painted main window, %d runs each (median); processor time of\n"
+                "the program's threads until then, which a busy machine disturbs less\n",
+                runs);
     for (const auto &p : prepared) {
-        std::vector<double> ms, rss;
+        std::vector<double> ms, processor, rss;
         for (const Sample &sample : p->samples) {
             ms.push_back(sample.ms);
+            processor.push_back(sample.processorMs);
             rss.push_back(sample.rssMb);
         }
         const double m = median(ms);
+        const double c = median(processor);
         const double r = median(rss);
         if (baseline == 0) {
             baseline = m;
+            baselineProcessor = c;
             baselineRss = r;
         }
-        std::printf("  %-32s %8.1f ms  (x %.2f)   resident %6.1f MB  (x %.2f)\n",
-                    p->scenario().name, m, m / baseline, r, r / baselineRss);
+        std::printf("  %-32s %7.1f ms (x %.2f)   processor %6.1f ms (x %.2f)   resident %5.1f MB "
+                    "(x %.2f)\n",
+                    p->scenario().name, m, m / baseline, c,
+                    baselineProcessor > 0 ? c / baselineProcessor : 0.0, r, r / baselineRss);
     }
-    std::printf("goals: start-up <= 2 x the minimal window; resident memory <= 80 MB\n");
+    std::printf("goals: start-up <= 1.6 x the minimal window without a device, <= 2 x with "
+                "lyr-sim --fast; resident memory <= 80 MB\n");
     return 0;
 }

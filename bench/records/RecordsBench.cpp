@@ -378,11 +378,12 @@ const QString kPatientColumns = QStringLiteral(
     "p.\"PATIENT INSURANCE\", p.\"PATIENT ADDITIONAL ID\", p.\"PATIENT EXTERNAL ID\"");
 const QString kListByName =
     QStringLiteral("SELECT ") + kPatientColumns +
-    QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT ID\" = "
-                   "k.\"PATIENT ID\" WHERE (k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\") >= (?, ?) "
-                   "ORDER BY k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", "
-                   "k.\"FIRST NAME FOLDED\", k.\"PATIENT ID\" LIMIT ?");
-const QString kAnyPatient = QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"PATIENT\")");
+    QStringLiteral(", (SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\") FROM \"LYR PATIENT NAME "
+                   "KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT ID\" = k.\"PATIENT ID\" WHERE "
+                   "(k.\"LAST NAME KEY\", k.\"FIRST NAME KEY\") >= (?, ?) ORDER BY k.\"LAST "
+                   "NAME KEY\", k.\"FIRST NAME KEY\", k.\"LAST NAME FOLDED\", k.\"FIRST NAME "
+                   "FOLDED\", k.\"PATIENT ID\" LIMIT ?");
+const QString kAnyPatient = QStringLiteral("SELECT MAX(\"PATIENT ID\") FROM \"PATIENT\"");
 const QString kByNameKey =
     QStringLiteral("SELECT ") + kPatientColumns +
     QStringLiteral(" FROM \"LYR PATIENT NAME KEY\" k JOIN \"PATIENT\" p ON p.\"PATIENT ID\" = "
@@ -406,9 +407,16 @@ const QString kUpdateExam = QStringLiteral(
     "UPDATE \"Exam\" SET \"PATIENT ID\" = ?, \"EXAM TYPE\" = ?, \"EXAM CREATION\" = ?, \"EXAM "
     "MODIFICATION\" = ?, \"EXAM EXAMINER\" = ?, \"EXAM RECORD\" = ? WHERE \"EXAM ID\" = ?");
 const QString kExamExists = QStringLiteral("SELECT 1 FROM \"Exam\" WHERE \"EXAM ID\" = ?");
+// The write of a record this session does not hold: nobody else may hold it.
+const QString kSqliteFreeCondition = QStringLiteral(
+    " AND NOT EXISTS (SELECT 1 FROM \"LYR RECORD LOCK\" l JOIN \"LYR SESSION\" s ON s.\"SESSION "
+    "ID\" = l.\"SESSION ID\" WHERE l.\"TABLE ID\" = ? AND l.\"RECORD ID\" = ? AND l.\"SESSION "
+    "ID\" <> ?)");
+const QString kPgFreeCondition = QStringLiteral(" AND pg_try_advisory_xact_lock(?, ?)");
 const QString kSqliteProbe = QStringLiteral(
-    "SELECT \"USER NAME\" FROM \"LYR RECORD LOCK\" WHERE \"TABLE ID\" = ? AND \"RECORD ID\" = ? "
-    "AND \"EXPIRES\" >= ? AND \"SESSION ID\" <> ?");
+    "SELECT l.\"SESSION ID\", s.\"USER NAME\", s.\"HEARTBEAT\", s.\"LEASE MS\", s.\"SESSION ID\" "
+    "IS NOT NULL FROM \"LYR RECORD LOCK\" l LEFT JOIN \"LYR SESSION\" s ON s.\"SESSION ID\" = "
+    "l.\"SESSION ID\" WHERE l.\"TABLE ID\" = ? AND l.\"RECORD ID\" = ?");
 const QString kPgProbe =
     QStringLiteral("WITH t AS (SELECT pg_try_advisory_lock(?, ?) AS free) "
                    "SELECT t.free, CASE WHEN t.free THEN pg_advisory_unlock(?, ?) END, "
@@ -493,7 +501,7 @@ void buildPostgres(const QString &conninfo, int patients)
 {
     {
         Database init(DatabaseConfig::fromLocation(QStringLiteral("postgresql:") + conninfo),
-                      Database::SchemaMode::CreateIfMissing);
+                      Database::Mode::Initialise);
     }
     PgDirect d(conninfo);
     copyRows(
@@ -691,7 +699,13 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
         },
         [&](int i) {
             const int p = 1 + (i * 7919 + 13) % patients;
-            direct(kUpdateExam, {p, 1, stamp, stamp, QString(""), block, examId(p, 0)});
+            if (pg)
+                direct(kUpdateExam + kPgFreeCondition,
+                       {p, 1, stamp, stamp, QString(""), block, examId(p, 0), 2, examId(p, 0)});
+            else
+                direct(kUpdateExam + kSqliteFreeCondition,
+                       {p, 1, stamp, stamp, QString(""), block, examId(p, 0), 2, examId(p, 0),
+                        QStringLiteral("other-session")});
         });
 
     // Half of the probed exams are viewed by the other workstation.
@@ -715,8 +729,7 @@ void runEngine(DatabaseEngine engine, const QString &name, int patients, int rea
             if (pg)
                 direct(kPgProbe, {2, id, 2, id, 2, id});
             else
-                direct(kSqliteProbe, {2, id, QDateTime::currentMSecsSinceEpoch(),
-                                      QStringLiteral("other-session")});
+                direct(kSqliteProbe, {2, id});
         });
 }
 

@@ -5,7 +5,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/ExamRecord.h"
-#include "records/PdxAdapters.h"
+#include "records/ExamStatements.h"
 
 #include <cstdint>
 #include <cstdlib>

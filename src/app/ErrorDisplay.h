@@ -11,6 +11,17 @@ namespace lyr {
 // The caption of the application's own messages.
 inline const QString kApplicationTitle = QStringLiteral("Computeraudiometriesystem");
 
+// What the user reads about a failure: the failure's own text, or for the
+// device's and the system's English texts a German sentence first.
+struct ErrorText
+{
+    QString text;
+    // The technical text beside the German sentence ("Meldung: ..."); empty
+    // when the failure's text is already what the user reads.
+    QString details;
+};
+ErrorText errorText(const std::exception &error);
+
 // The one place where a failure is shown to the user: a message box with the
 // failure's exact text. Nothing is swallowed silently.
 void showError(QWidget *parent, const std::exception &error);

@@ -16,9 +16,13 @@
 #include "link/EAudiometer.h"
 #include "platform/Assert.h"
 #include "platform/Autoplay.h"
+#include "platform/MessageFormat.h"
 #include "platform/OleDate.h"
+#include "platform/SerialPortAdvice.h"
 #include "platform/SettingsStore.h"
 #include "print/PrintSetup.h"
+#include "platform/ui/MessageDialog.h"
+#include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "settings/Configuration.h"
@@ -151,19 +155,20 @@ LyrMainForm::~LyrMainForm()
 
 // --- connection to the audiometer --------------------------------------------
 
-bool LyrMainForm::askRetry(const QString &port, const QString &systemText)
+bool LyrMainForm::askRetry(const QString &port, const QString &reason)
 {
-    QString text = kRetryQuestion;
-    text.replace(QStringLiteral("%s"), port);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
-                    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
-    box.setObjectName(QStringLiteral("RetryQuestion"));
-    if (!systemText.isEmpty())
-        box.setInformativeText(systemText);
-    box.setDefaultButton(QMessageBox::Yes);
+    Message question;
+    question.type = MessageType::Error;
+    question.text = formatMessage(kRetryQuestion, {port});
+    question.details = reason;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    question.objectName = QStringLiteral("RetryQuestion");
+    // The log keeps what the user was asked, for the service.
+    qWarning("Asking: %s %s", qUtf8Printable(question.text.simplified()),
+             qUtf8Printable(reason.simplified()));
     hideSplashScreens();
-    return box.exec() == QMessageBox::Yes;
+    return showMessage(isVisible() ? this : nullptr, question) == QMessageBox::Yes;
 }
 
 void LyrMainForm::connectAudiometer(QString port)
@@ -171,7 +176,7 @@ void LyrMainForm::connectAudiometer(QString port)
     if (!m_audiometer->portName().isEmpty())
         m_audiometer->setPort(QString());
     for (;;) {
-        QString systemText;
+        QString reason;
         try {
             // The first attempt at start-up may have begun before the window.
             if (!earlydeviceupload::take(port)) {
@@ -180,13 +185,17 @@ void LyrMainForm::connectAudiometer(QString port)
             }
             m_audiometer->setPort(port);
             break;
-        } catch (const EAudiometer &) {
+        } catch (const EAudiometer &error) {
+            // A port that cannot be opened (busy, missing, not permitted) is
+            // told apart from a device that does not answer.
+            const QString problem = serialPortOpenProblem(port);
+            reason = (problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) +
+                     QStringLiteral("Meldung: ") + error.message();
         } catch (const OSError &error) {
-            // A port that is busy, missing or not ours to open is a device
-            // that does not answer, with the system's reason.
-            systemText = error.message();
+            reason = serialPortFailureText(port, error.errorNumber()) +
+                     QStringLiteral("\n\nMeldung des Systems: ") + error.message();
         }
-        if (!askRetry(port, systemText)) {
+        if (!askRetry(port, reason)) {
             port.clear();
             UploadOffsets(port);
             m_audiometer->setPort(port);
@@ -271,9 +280,10 @@ void LyrMainForm::refreshTestForm()
     m_testForm->setExamLists(m_currentExams.get(), m_comparisonExams.get());
     if (comparison) {
         const QLocale german(QLocale::German, QLocale::Germany);
-        m_panels[2]->setText(QStringLiteral("Vergleichsdaten vom %1")
-                                 .arg(german.toString(oledate::toDateTime(comparison->Creation),
-                                                      QStringLiteral("d.MMMM yyyy hh:mm"))));
+        m_panels[2]->setText(
+            formatMessage(QStringLiteral("Vergleichsdaten vom %s"),
+                          {german.toString(oledate::toDateTime(comparison->Creation),
+                                           QStringLiteral("d.MMMM yyyy hh:mm"))}));
     } else {
         m_panels[2]->setText(QStringLiteral("keine Vergleichsdaten"));
     }
@@ -286,6 +296,8 @@ void LyrMainForm::collectExam()
     LYR_ASSERT(exam, return );
     if (!exam->Modified)
         return;
+    if (m_database)
+        exam->setRegistry(&m_database->registry());
     m_currentExams->add(std::move(exam));
 }
 

@@ -21,6 +21,7 @@ namespace lyr {
 
 class Audiometer;
 class Configuration;
+class Database;
 class Exam;
 class ExamList;
 class LyrError;
@@ -65,6 +66,11 @@ public:
     void audiometerError(const LyrError &error);
     // The test window's results into the current exam list.
     void collectExam();
+    // The database the window stores in, given by the program's start once
+    // it is open (the window is made first); it outlives the window. Exams
+    // the window collects are bound to it.
+    void setDatabase(Database *database) { m_database = database; }
+    Database *database() const { return m_database; }
     void saveWindowState();
     void restoreWindowState();
     void loadOwnerInfo();
@@ -145,7 +151,7 @@ private:
     void closeQuery();
     void shutdown();
     void reconnectAfterLinkFailure(const QString &message);
-    bool askRetry(const QString &port, const QString &systemText);
+    bool askRetry(const QString &port, const QString &reason);
     bool routeShortcut(QKeyEvent *event);
     void formActivate(QObject *sender);
     void formDeactivate();
@@ -166,6 +172,7 @@ private:
     std::unique_ptr<ExamList> m_currentExams;
     std::unique_ptr<ExamList> m_comparisonExams;
     int m_currentPatient = -1;
+    Database *m_database = nullptr;
     QString m_patientDisplayName;
     QString m_examinerName;
     OwnerInfo m_ownerInfo;

@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include "ProgramArt.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -13,33 +15,6 @@ QPixmap transparentPixmap(int w, int h)
     QPixmap pixmap(w, h);
     pixmap.fill(Qt::transparent);
     return pixmap;
-}
-
-void drawEar(QPainter &p, const QRectF &r, const QColor &colour)
-{
-    const qreal w = r.width();
-    const qreal h = r.height();
-    QPainterPath ear;
-    ear.moveTo(r.left() + 0.30 * w, r.top() + 0.92 * h);
-    ear.cubicTo(r.left() + 0.45 * w, r.top() + 0.98 * h, r.left() + 0.55 * w, r.top() + 0.78 * h,
-                r.left() + 0.55 * w, r.top() + 0.66 * h);
-    ear.cubicTo(r.left() + 0.55 * w, r.top() + 0.52 * h, r.left() + 0.78 * w, r.top() + 0.45 * h,
-                r.left() + 0.78 * w, r.top() + 0.30 * h);
-    ear.cubicTo(r.left() + 0.78 * w, r.top() + 0.10 * h, r.left() + 0.58 * w, r.top() + 0.04 * h,
-                r.left() + 0.45 * w, r.top() + 0.04 * h);
-    ear.cubicTo(r.left() + 0.25 * w, r.top() + 0.04 * h, r.left() + 0.14 * w, r.top() + 0.20 * h,
-                r.left() + 0.14 * w, r.top() + 0.36 * h);
-    p.setPen(QPen(colour, qMax(1.5, w / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(ear);
-    QPainterPath inner;
-    inner.moveTo(r.left() + 0.32 * w, r.top() + 0.36 * h);
-    inner.cubicTo(r.left() + 0.32 * w, r.top() + 0.22 * h, r.left() + 0.58 * w, r.top() + 0.20 * h,
-                  r.left() + 0.58 * w, r.top() + 0.34 * h);
-    inner.cubicTo(r.left() + 0.58 * w, r.top() + 0.44 * h, r.left() + 0.44 * w, r.top() + 0.46 * h,
-                  r.left() + 0.44 * w, r.top() + 0.56 * h);
-    p.setPen(QPen(colour, qMax(1.0, w / 18), Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(inner);
 }
 
 QPixmap toolPixmap(ToolPicture picture, bool hot)
@@ -128,17 +103,7 @@ QPixmap programIcon(int size)
 {
     QPixmap pixmap = transparentPixmap(size, size);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x1d, 0x3b, 0x5c));
-    p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-    drawEar(p, QRectF(size * 0.02, size * 0.08, size * 0.62, size * 0.84), Qt::white);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0xff, 0x70, 0x60), qMax(1.0, size / 20.0), Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 3; ++i) {
-        const qreal r = size * (0.16 + 0.11 * i);
-        p.drawArc(QRectF(size * 0.55 - r, size * 0.5 - r, 2 * r, 2 * r), -40 * 16, 80 * 16);
-    }
+    art::paintProgramIcon(p, size);
     return pixmap;
 }
 

@@ -1,19 +1,28 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
+#include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace lyr {
 
 // Keeps one running workstation per user and settings profile. The first
-// process listens on a local socket; a later start finds it there, asks it to
+// process listens on a Unix socket; a later start finds it there, asks it to
 // come to the front and ends without showing anything.
 //
-// The socket carries the user id and a digest of the settings file in its
-// name: sockets live in a folder shared by all users, and a demo or test
-// profile must not be taken for the user's running workstation.
+// The socket lives in the user's runtime folder ($XDG_RUNTIME_DIR), or in the
+// temporary folder where there is none. Its name carries the user id and a
+// digest of the settings file, so a demo or test profile is not taken for the
+// user's running workstation. The socket is the user's alone (mode 0600), and
+// each side checks that the other runs as the same user before it believes it.
+//
+// raiseRunningInstance() and claim() need no application object: a second
+// start ends before it loads the window system. The first instance serves
+// requests once the application's event loop exists (serve()).
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -28,13 +37,22 @@ public:
     // kInstanceName + "-" + uid + "-" + digest of the settings file path.
     static QString defaultServerName();
     QString serverName() const { return m_serverName; }
+    // Where the socket of a server name lies: the name itself when it is an
+    // absolute path, else in the runtime or temporary folder.
+    static QString socketPath(const QString &serverName);
 
+    // True when another instance runs: it has been asked to come to the
+    // front. Needs no application object, so a second start can end at once.
+    bool raiseRunningInstance();
     // True when this is the first instance (it now listens; a listener that
     // cannot be set up is ignored and the instance runs all the same). False
     // when another instance runs: it has been asked to come to the front.
+    // Serves at once when an application object exists.
     bool claim();
+    // Starts answering other starts; needs the application object.
+    void serve();
 
-    bool isListening() const;
+    bool isListening() const { return m_listener >= 0; }
     int raiseRequests() const { return m_raiseRequests; }
 
 Q_SIGNALS:
@@ -43,11 +61,19 @@ Q_SIGNALS:
     void raiseRequested(const QByteArray &activationToken);
 
 private:
-    bool askRunningInstance();
+    struct Connection;
+    enum class Answer { Running, NotRunning, Stale };
+    Answer askRunningInstance() const;
+    bool listen();
     void acceptConnections();
+    void readConnection(Connection *connection);
+    void dropConnection(Connection *connection);
 
     QString m_serverName;
-    QLocalServer *m_server = nullptr;
+    QString m_socketPath;
+    int m_listener = -1;
+    QSocketNotifier *m_listenerNotifier = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
     int m_raiseRequests = 0;
 };
 

@@ -13,9 +13,14 @@
 #include "records/DatabaseConfig.h"
 #include "settings/Configuration.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 namespace lyr {
 
@@ -35,6 +40,13 @@ qint64 startupElapsedMs()
     return g_startupClock.isValid() ? g_startupClock.elapsed() : 0;
 }
 
+qint64 processorMs()
+{
+    timespec used = {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
 namespace {
 
 // Notes the first paint of the main window.
@@ -47,7 +59,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            qCDebug(lyrStartup, "main window shown after %lld ms", startupElapsedMs());
+            qCDebug(lyrStartup, "main window shown after %lld ms (processor %lld ms)",
+                    startupElapsedMs(), processorMs());
             watched->removeEventFilter(this);
         }
         return false;
@@ -79,23 +92,110 @@ void bringToFront(QWidget *mainWindow, const QByteArray &activationToken)
     mainWindow->activateWindow();
 }
 
+namespace {
+
+const QString kHelpText =
+    QStringLiteral("Usage: lyr [--version] [--help]\n"
+                   "\n"
+                   "The Lyr audiometry workstation: drives a two-channel clinical audiometer on a\n"
+                   "serial port, runs hearing tests and keeps patients and exams in a database\n"
+                   "shared by the practice's workstations. Everything else is set up in the\n"
+                   "program's own configuration dialog and stored per user.\n"
+                   "\n"
+                   "Options:\n"
+                   "  --version   print the version and exit\n"
+                   "  --help      print this text and exit\n"
+                   "\n"
+                   "A second start in the same session brings the running workstation to the\n"
+                   "front and ends.\n"
+                   "\n"
+                   "Environment:\n"
+                   "  XDG_CONFIG_HOME   settings in $XDG_CONFIG_HOME/lyr/registry.reg\n"
+                   "                    (default ~/.config/lyr)\n"
+                   "  XDG_DATA_HOME     database and calibration cache in $XDG_DATA_HOME/lyr\n"
+                   "                    (default ~/.local/share/lyr)\n"
+                   "  LYR_SCREENSHOT    save a picture of the main window to this PNG file\n"
+                   "                    once it is up, then close\n"
+                   "\n"
+                   "The serial port needs membership of the group dialout:\n"
+                   "  usermod -aG dialout NAME   (run by an administrator; then log in again)\n");
+
+void print(FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+// --version and --help are answered before anything else is loaded; every
+// other argument is the toolkit's (-platform, -style, ...).
+std::optional<int> answerCommandLine(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--version") {
+            print(stdout, QStringLiteral("lyr %1\n").arg(QStringLiteral(LYR_VERSION)));
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            print(stdout, kHelpText);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// LYR_SCREENSHOT=FILE: once the window has been up for LYR_SCREENSHOT_DELAY_MS
+// (default 2000), the workstation saves a picture of its main window to FILE
+// and closes regularly; the exit status says whether the picture was saved.
+void scheduleScreenshot(QWidget *window, bool *failed)
+{
+    const QString path = qEnvironmentVariable("LYR_SCREENSHOT");
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    int delayMs = qEnvironmentVariableIntValue("LYR_SCREENSHOT_DELAY_MS", &ok);
+    if (!ok || delayMs < 0)
+        delayMs = 2000;
+    QTimer::singleShot(delayMs, window, [window, path, failed] {
+        const QPixmap picture = window->grab();
+        if (picture.save(path, "PNG")) {
+            qInfo("Picture of the workstation saved in %s", qUtf8Printable(path));
+        } else {
+            qWarning("Picture of the workstation not saved: cannot write %s", qUtf8Printable(path));
+            *failed = true;
+        }
+        window->close();
+    });
+}
+
+} // namespace
+
 int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
 {
     startStartupClock();
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
+
+    // A second start asks the first to come to the front and ends before it
+    // loads the window system: it shows nothing, not even the splash.
+    SingleInstance guard;
+    if (guard.raiseRunningInstance())
+        return 0;
+
     LyrApplication app(argc, argv);
     qCDebug(lyrStartup, "application object after %lld ms", startupElapsedMs());
     QCoreApplication::setApplicationName(QStringLiteral("lyr"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(LYR_DESKTOP_ID));
 
-    // Before anything else: a logout during start-up still ends the regular way.
+    // Before the guard listens: a logout during start-up still ends the
+    // regular way.
     TerminationSignals signalsWatch;
     signalsWatch.install();
-
     QPointer<LyrMainForm> mainWindow;
-    SingleInstance guard;
-    if (!guard.claim())
-        return 0; // the running instance comes to the front instead
     QObject::connect(&guard, &SingleInstance::raiseRequested, &app,
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
+    if (!guard.claim())
+        return 0; // another start came first after all
 
     qCDebug(lyrStartup, "single instance checked after %lld ms", startupElapsedMs());
     try {
@@ -124,7 +224,7 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
         mainWindow = window.get();
         qCDebug(lyrStartup, "main window created after %lld ms", startupElapsedMs());
         database = std::make_unique<Database>(DatabaseConfig::fromSettings());
-        database->makeCurrent();
+        window->setDatabase(database.get());
         qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
     } catch (const std::exception &error) {
         splash.reset();
@@ -138,10 +238,12 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
         window->installEventFilter(&firstPaint);
     window->show();
     signalsWatch.setWindow(window.get());
+    bool screenshotFailed = false;
+    scheduleScreenshot(window.get(), &screenshotFailed);
     const int result = QApplication::exec();
     window.reset();
     database.reset();
-    return result;
+    return screenshotFailed ? 1 : result;
 }
 
 } // namespace lyr

@@ -12,5 +12,9 @@ Q_DECLARE_LOGGING_CATEGORY(lyrStartup)
 // Milliseconds since the process entered main.
 qint64 startupElapsedMs();
 void startStartupClock();
+// Processor time of all the process's threads since it was started, loading
+// of its libraries included: on a busy machine a steadier measure than the
+// time on the clock.
+qint64 processorMs();
 
 } // namespace lyr

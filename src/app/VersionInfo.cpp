@@ -1,5 +1,7 @@
 #include "VersionInfo.h"
 
+#include "platform/MessageFormat.h"
+
 #ifndef LYR_VERSION_MAJOR
 #error "the build passes the version numbers"
 #endif
@@ -29,7 +31,8 @@ QString fileBuildText(const VersionNumber &v)
 
 QString versionLine(const VersionNumber &v)
 {
-    return QStringLiteral("Version %1 (Build %2)").arg(productVersionText(v), fileBuildText(v));
+    return formatMessage(QStringLiteral("Version %s (Build %s)"),
+                         {productVersionText(v), fileBuildText(v)});
 }
 
 } // namespace lyr

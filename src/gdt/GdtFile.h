@@ -15,10 +15,11 @@ enum class GDTFileTag { None, CheckValue };
 // hexadecimal, before the first "." of the file name (appended when it has
 // none). The folder's own name is never touched.
 //
-// The text goes to a hidden temporary file in the same folder, is synced and
-// then renamed over the target, so practice software watching the folder
-// never sees half a file. Returns the path written; throws OSError when the
-// folder is missing or not writable.
+// The text is written through AtomicFile, so practice software watching the
+// folder never sees half a file, and nothing but a regular file is replaced.
+// Returns the path written; throws EFileWrite (an OSError) with a German
+// message when the folder is missing or not writable, the disk is full or
+// the target may not be replaced.
 QString WriteGDTFile(const QString &path, const QString &fileName, const GDTLines &lines,
                      GDTFileTag tag = GDTFileTag::None);
 
@@ -32,7 +33,8 @@ QString taggedFileName(const QString &fileName, const QByteArray &text);
 // a final line break does not start another, empty line.
 GDTLines splitLines(const QByteArray &text);
 
-// Reads and splits a file; throws OSError when it cannot be read.
+// Reads and splits a file; throws EFileRead (an OSError) when it cannot be
+// read or is not a regular file (a named pipe is refused, never waited for).
 GDTLines readFile(const QString &fileName);
 
 } // namespace gdt

@@ -31,13 +31,48 @@ QString text(const QByteArray &bytes)
     return cp1252::decode(bytes);
 }
 
+// A line or field as quoted in a message: at most 80 characters, control
+// characters shown by their code, so a damaged file cannot flood or garble
+// the message box.
+QString excerpt(const QByteArray &bytes)
+{
+    constexpr qsizetype kLongest = 80;
+    const QString all = text(bytes.left(kLongest));
+    QString shown;
+    for (const QChar c : all) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x") +
+                     QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        else
+            shown += c;
+    }
+    if (bytes.size() > kLongest)
+        shown += QStringLiteral("…");
+    return shown;
+}
+
+// The content of a field that is taken over into the patient: control
+// characters (a tab, an escape sequence, a NUL) have no place in a name or an
+// address and are refused.
+QString fieldText(const Field &field)
+{
+    for (const char c : field.content) {
+        if (uchar(c) < 0x20 || uchar(c) == 0x7F) {
+            throw EGDTConversionException(
+                QStringLiteral("Das GDT-Feld %1 enthält ein Steuerzeichen: %2")
+                    .arg(text(field.identifier), excerpt(field.content)));
+        }
+    }
+    return text(field.content);
+}
+
 // The length digits count the line with its CR LF, so they equal the length of
 // the line as read + 2. Digits that are no number at all are a wrong length as
 // well: the line cannot be trusted either way.
 Field checkAndSplit(const QByteArray &line)
 {
     if (line.size() < 7 || !allDigits(line.left(3)) || line.left(3).toInt() != line.size() + 2)
-        throw EGDTConversionException(QStringLiteral("Incorrect Length: %1").arg(text(line)));
+        throw EGDTConversionException(QStringLiteral("Incorrect Length: %1").arg(excerpt(line)));
     return {line.mid(3, 4), line.mid(7)};
 }
 
@@ -50,7 +85,7 @@ QDate dateOf(const Field &field)
             return date;
     }
     throw EGDTConversionException(
-        QStringLiteral("Invalid Date: %1, %2").arg(text(field.identifier), text(c)));
+        QStringLiteral("Invalid Date: %1, %2").arg(text(field.identifier), excerpt(c)));
 }
 
 // "ZIP city": the ZIP code runs to the first blank (at most five characters),
@@ -85,11 +120,15 @@ std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const Field field = checkAndSplit(lines.at(i));
         if (!allDigits(field.identifier)) {
-            throw EGDTConversionException(QStringLiteral("Invalid Tag: %1, %2")
-                                              .arg(text(field.identifier), text(field.content)));
+            throw EGDTConversionException(
+                QStringLiteral("Invalid Tag: %1, %2")
+                    .arg(excerpt(field.identifier), excerpt(field.content)));
         }
-        const QString content = text(field.content);
-        switch (field.identifier.toInt()) {
+        const int identifier = field.identifier.toInt();
+        const bool takenOver = identifier == 3000 || (identifier >= 3101 && identifier <= 3107) ||
+                               identifier == 3110;
+        const QString content = takenOver ? fieldText(field) : QString();
+        switch (identifier) {
         case 3000:
             patient->ExternalID = content;
             break;
@@ -113,7 +152,16 @@ std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines)
             patient->Street = content;
             break;
         case 3110:
-            patient->SexMale = content == QLatin1String("1");
+            // 1 male, 2 female; an empty field says nothing. Anything else is
+            // refused rather than guessed, so no patient is stored with the
+            // wrong sex.
+            if (content == QLatin1String("1") || content == QLatin1String("2"))
+                patient->SexMale = content == QLatin1String("1");
+            else if (!content.isEmpty())
+                throw EGDTConversionException(
+                    QStringLiteral("Das GDT-Feld 3110 (Geschlecht) enthält \"%1\"; erlaubt sind 1 "
+                                   "(männlich) und 2 (weiblich).")
+                        .arg(excerpt(field.content)));
             break;
         default:
             break; // the frame, insurance data and whatever else the practice sends

@@ -19,6 +19,9 @@ class Patient;
 //                               length + 2 (its length in the file without CR LF)
 //   "Invalid Tag: <id>, <content>"  an identifier that is not four digits
 //   "Invalid Date: <id>, <content>" a date of birth that is not a valid "ddmmyyyy"
+//   a German message for a control character in a field taken over, and for
+//   a sex code (3110) other than 1 and 2
+// Lines and fields are quoted with at most their first 80 characters.
 std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines);
 
 } // namespace lyr

@@ -10,7 +10,6 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace lyr {
 
@@ -19,7 +18,8 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The device needs a moment with the output off before a new frequency or
-// transducer is switched through.
+// transducer is switched through. The link keeps the pause between the
+// frames; the caller neither waits nor holds the model's lock meanwhile.
 constexpr auto kFrequencyPause = std::chrono::milliseconds(100);
 constexpr auto kTransducerPause = std::chrono::milliseconds(150);
 
@@ -40,7 +40,7 @@ Audiometer::Audiometer() = default;
 
 Audiometer::~Audiometer()
 {
-    setSweepState(0);
+    setSweepState(0); // joins every sweep thread
     Lock lock(m_mutex);
     for (AudiometerObserver *observer : m_observers)
         observer->m_owner = nullptr;
@@ -349,7 +349,7 @@ void Audiometer::setFrequency(int ch, int f)
     const bool wasOn = m_output[ch];
     if (wasOn) {
         setOutput(ch, false);
-        std::this_thread::sleep_for(kFrequencyPause);
+        queuePause(kFrequencyPause);
     }
     switch (m_mode) {
     case ModeTable: {
@@ -418,7 +418,7 @@ void Audiometer::setTransducer(int ch, Transducer t)
     const bool wasOn = m_output[ch];
     if (wasOn) {
         setOutput(ch, false);
-        std::this_thread::sleep_for(kTransducerPause);
+        queuePause(kTransducerPause);
     }
     m_boostChangedPending = {false, false};
     sendTransducer(ch, t);
@@ -573,11 +573,17 @@ void Audiometer::setSweepState(int state)
 {
     LYR_ASSERT(state >= 0 && state <= 2, return );
     Lock lock(m_mutex);
+    joinEndedSweeps();
     switch (state) {
     case 0:
-        // Joined here, so no step runs after the sweep's owner has gone.
+        // Joined here, so no step runs after the sweep's owner has gone. An
+        // observer may stop the sweep from a step's notification, in the
+        // sweep's own thread: that thread ends after the step and is joined
+        // by the next call from another thread (or the destructor).
         if (m_sweepThread) {
             m_sweepThread->terminate();
+            if (m_sweepThread->isCurrentThread())
+                m_endedSweeps.push_back(std::move(m_sweepThread));
             m_sweepThread.reset();
         }
         m_sweepStep = 0;
@@ -597,6 +603,15 @@ void Audiometer::setSweepState(int state)
     }
     m_sweepState = state;
     notify(m_signalChannel, aeSweepState);
+}
+
+void Audiometer::joinEndedSweeps()
+{
+    // A thread told to end has no more step to run and never waits for the
+    // model's lock again, so joining it under the lock cannot deadlock.
+    std::erase_if(m_endedSweeps, [](const std::unique_ptr<SweepThread> &sweep) {
+        return !sweep->isCurrentThread(); // destroyed: joined
+    });
 }
 
 void Audiometer::setSweepRate(double rate)
@@ -628,10 +643,18 @@ void Audiometer::setSweepInterval(std::chrono::milliseconds interval)
 void Audiometer::runSweepStep()
 {
     Lock lock(m_mutex);
+    // An observer may stop the sweep from any notification of the step; the
+    // rest of the step is then left out, so a stopped sweep stays at step 0.
+    const auto stopped = [this] { return !m_sweepThread || !m_sweepThread->isCurrentThread(); };
     if (m_sweepRate != 0) {
         setLevelExact(m_signalChannel, m_levelExact[m_signalChannel] + m_sweepRate);
-        if (m_sweepOptions & kMaskingFollowsSignal)
+        if (stopped())
+            return;
+        if (m_sweepOptions & kMaskingFollowsSignal) {
             setLevelExact(m_maskingChannel, m_levelExact[m_signalChannel] - 30);
+            if (stopped())
+                return;
+        }
     }
     setSweepStep(m_sweepStep + 1);
 }

@@ -135,7 +135,9 @@ public:
     void reset();
     void increment(int step, uint8_t duration);
 
-    // Level sweep: 0 stopped (the thread is joined), 1 running, 2 paused.
+    // Level sweep: 0 stopped (the thread is joined; when an observer stops it
+    // from the sweep's own thread, by the next call from another thread), 1
+    // running, 2 paused.
     void setSweepState(int state);
     int sweepState() const;
     void setSweepRate(double rate); // dB per step, signed
@@ -166,6 +168,7 @@ private:
     void revalidate(int ch);
     int offsetOf(int ch) const;
     void runSweepStep();
+    void joinEndedSweeps();
     ChannelTransducers channelTransducers() const;
 
     bool m_talkOver = false;
@@ -182,6 +185,8 @@ private:
     double m_sweepRate = 0;
     std::chrono::milliseconds m_sweepInterval{kSweepIntervalMs};
     std::unique_ptr<SweepThread> m_sweepThread;
+    // Sweeps stopped from their own thread, waiting to be joined.
+    std::vector<std::unique_ptr<SweepThread>> m_endedSweeps;
     uint8_t m_patientButtons = 0;
     uint32_t m_pressTime = 0;
     uint32_t m_releaseTime = 0;

@@ -34,8 +34,8 @@ inline constexpr int kAudiometerEventCount = 12;
 // An observer that touches widgets must hand such calls to the main thread
 // (a queued call) and must never wait for the main thread there. changed()
 // runs while the model holds its lock: it may query and even change the model
-// from the thread it is called in, but must not wait for another thread that
-// uses the model.
+// from the thread it is called in (a sweep notice may stop the sweep), but
+// must not wait for another thread that uses the model.
 class AudiometerObserver
 {
 public:

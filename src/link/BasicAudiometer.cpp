@@ -124,6 +124,13 @@ void BasicAudiometer::queueCommand(uint8_t cmd, uint8_t dataHi, uint8_t dataLo)
         m_thread->QueueCommand(cmd, dataHi, dataLo);
 }
 
+void BasicAudiometer::queuePause(std::chrono::milliseconds pause)
+{
+    Lock lock(m_mutex);
+    if (m_mode != ModeOff && m_thread)
+        m_thread->QueuePause(pause);
+}
+
 void BasicAudiometer::sendCommand(const Command &command)
 {
     queueCommand(command.code, command.hi, command.lo);

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ public:
 
     // Queues a command while remote operation is on; otherwise drops it.
     void queueCommand(uint8_t cmd, uint8_t dataHi, uint8_t dataLo);
+    // The link keeps this pause before it sends the command queued next; the
+    // caller goes on at once. Dropped like a command outside remote operation.
+    void queuePause(std::chrono::milliseconds pause);
 
     // Commands. Each stores its values first, so the stored state follows the
     // requests even while nothing is sent (mode 0).

@@ -3,11 +3,11 @@
 #include "link/ASyncErrors.h"
 #include "link/ASyncIO.h"
 #include "link/EAudiometer.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <mutex>
@@ -152,22 +152,27 @@ QString writeCalibrationCache(const QString &path, const CalibrationTable &table
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create folder \"%1\".").arg(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
-    const QByteArray bytes = table.toFile();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());
+        return QStringLiteral("Der Ordner \"%1\" für die Kalibrierdaten lässt sich nicht anlegen.")
+            .arg(QDir::toNativeSeparators(folder));
+    try {
+        AtomicFile::write(path, table.toFile());
+    } catch (const EFileWrite &e) {
+        return e.message();
+    }
     return QString();
 }
 
+// The cache when it is a regular file of the right size with a valid check
+// value; anything else is read from the device again.
 std::optional<CalibrationTable> readCalibrationCache(const QString &path)
 {
-    QFile file(path);
-    if (file.size() != kCalibrationFileSize || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(path).size() != kCalibrationFileSize)
         return std::nullopt;
-    return CalibrationTable::fromFile(file.readAll());
+    try {
+        return CalibrationTable::fromFile(readRegularFile(path, kCalibrationFileSize));
+    } catch (const EFileRead &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace

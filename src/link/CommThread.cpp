@@ -140,6 +140,7 @@ CommThread::CommThread(const QString &portName, CommandQueue *queue)
     , m_context(nullptr)
     , m_alive(std::make_shared<std::atomic<bool>>(true))
     , m_nextPoll(Clock::time_point::min()) // due at once
+    , m_holdUntil(Clock::time_point::min())
 {
     if (!portName.isEmpty())
         m_io = std::make_unique<ASyncIO>(portName);
@@ -248,6 +249,7 @@ void CommThread::Control(char c)
     }
     m_queue->Clear();
     waitUntilParked(lock);
+    m_holdUntil = Clock::time_point::min();
     m_portClaimed = true;
     ++m_generation;
     ASyncIO *io = m_io.get();
@@ -282,6 +284,12 @@ void CommThread::QueueCommand(uint8_t cmd, uint8_t dataHi, uint8_t dataLo)
 {
     if (hasPort())
         m_queue->Add(cmd, dataHi, dataLo);
+}
+
+void CommThread::QueuePause(std::chrono::milliseconds pause)
+{
+    if (hasPort())
+        m_queue->AddPause(pause);
 }
 
 void CommThread::setOnStatus(StatusHandler handler)
@@ -556,9 +564,16 @@ void CommThread::runLoopStep(std::unique_lock<std::mutex> &lock)
         return;
     }
 
-    // Wait for queued commands until the next poll is due.
-    bool signalled = m_queue->isSignalled();
-    if (!signalled) {
+    // Wait for queued commands until the next poll is due. While a queued
+    // pause runs, commands wait and only the poll may go out.
+    const bool held = Clock::now() < m_holdUntil;
+    bool signalled = !held && m_queue->isSignalled();
+    if (held) {
+        if (waitUntil(lock, std::min(m_nextPoll, m_holdUntil), interrupted))
+            return;
+        if (Clock::now() < m_nextPoll)
+            return; // the pause is over: the queue comes next
+    } else if (!signalled) {
         if (waitUntil(lock, m_nextPoll, [&] { return interrupted() || m_queue->isSignalled(); })) {
             if (interrupted())
                 return;
@@ -579,9 +594,14 @@ void CommThread::runLoopStep(std::unique_lock<std::mutex> &lock)
 
 void CommThread::sendNext(std::unique_lock<std::mutex> &lock)
 {
-    const std::optional<CommandTriple> command = m_queue->Next();
-    if (!command || m_state == csDisconnected || !m_io)
+    const std::optional<QueueEntry> entry = m_queue->Next();
+    if (!entry || m_state == csDisconnected || !m_io)
         return; // nothing waiting, or discarded
+    if (!entry->command) {
+        m_holdUntil = Clock::now() + entry->pause;
+        return;
+    }
+    const CommandTriple *command = &*entry->command;
     ASyncIO *io = m_io.get();
     {
         PortUse use(lock, m_busy, m_wake);
@@ -658,8 +678,13 @@ void CommThread::flush(std::unique_lock<std::mutex> &lock)
     if (!m_io)
         return;
     try {
-        while (m_queue->isSignalled())
+        while (m_queue->isSignalled()) {
+            // The device's pauses are kept here too; nobody waits for a
+            // hand-over any more, so waiting cannot block anyone for long.
+            const Clock::time_point hold = m_holdUntil;
+            m_wake.wait_until(lock, hold, [&] { return Clock::now() >= hold; });
             sendNext(lock);
+        }
     } catch (...) {
         // Nobody is told any more; the rest must not go to the next link.
         m_queue->Clear();

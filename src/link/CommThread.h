@@ -78,6 +78,10 @@ public:
     void Control(char c);
     // Queues the command (dropped when there is no port).
     void QueueCommand(uint8_t cmd, uint8_t dataHi, uint8_t dataLo);
+    // Holds back the command queued next for this long after the one queued
+    // before has been sent; status polls go on meanwhile. The caller does not
+    // wait (dropped when there is no port).
+    void QueuePause(std::chrono::milliseconds pause);
 
     void setOnStatus(StatusHandler handler);
     void setOnError(ErrorHandler handler);
@@ -144,6 +148,7 @@ private:
     // Monotonic and 64 bits wide: never wraps. min() is "due at once",
     // max() "never".
     Clock::time_point m_nextPoll;
+    Clock::time_point m_holdUntil; // no command is sent before (a queued pause)
     uint8_t m_lastStatus = 0;
     CommState m_state = csStopped;
     uint64_t m_generation = 0;  // bumped by every change the thread must notice

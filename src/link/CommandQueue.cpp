@@ -25,32 +25,51 @@ void CommandQueue::Add(uint8_t cmd, uint8_t dataHi, uint8_t dataLo)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_entries.push_back({cmd, dataHi, dataLo});
+        m_entries.push_back({CommandTriple{cmd, dataHi, dataLo}, {}});
         m_event = true;
     }
+    added();
+}
+
+void CommandQueue::AddPause(std::chrono::milliseconds pause)
+{
+    if (pause <= std::chrono::milliseconds::zero())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.push_back({std::nullopt, pause});
+        m_event = true;
+    }
+    added();
+}
+
+void CommandQueue::added()
+{
     std::lock_guard lock(m_listenerMutex);
     for (const auto &[id, listener] : m_listeners)
         listener();
 }
 
-std::optional<CommandTriple> CommandQueue::Next()
+std::optional<QueueEntry> CommandQueue::Next()
 {
     std::lock_guard lock(m_mutex);
     if (m_entries.empty()) {
         m_event = false;
         return std::nullopt;
     }
-    CommandTriple result = m_entries.front();
-    if (isSentInOrder(result.cmd)) {
+    QueueEntry result = m_entries.front();
+    if (!result.command || isSentInOrder(result.command->cmd)) {
         m_entries.pop_front();
     } else {
-        // The newest value of this command, at the place of its oldest entry.
-        const auto newest =
-            std::find_if(m_entries.rbegin(), m_entries.rend(),
-                         [&](const CommandTriple &e) { return e.cmd == result.cmd; });
-        result.dataHi = newest->dataHi;
-        result.dataLo = newest->dataLo;
-        std::erase_if(m_entries, [&](const CommandTriple &e) { return e.cmd == result.cmd; });
+        // The newest value of this command up to the next pause, at the
+        // place of its oldest entry.
+        const uint8_t code = result.command->cmd;
+        const auto end = std::find_if(m_entries.begin(), m_entries.end(),
+                                       [](const QueueEntry &e) { return !e.command; });
+        auto sameCode = [code](const QueueEntry &e) { return e.command && e.command->cmd == code; };
+        const auto newest = std::find_if(std::make_reverse_iterator(end), m_entries.rend(), sameCode);
+        result.command = newest->command;
+        m_entries.erase(std::remove_if(m_entries.begin(), end, sameCode), end);
     }
     if (m_entries.empty())
         m_event = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,12 +20,23 @@ struct CommandTriple
     bool operator==(const CommandTriple &) const = default;
 };
 
+// What the link takes from the queue: a command for the device, or a pause
+// the device needs before the next command (a switched-off output has to
+// settle before a new frequency or transducer goes through).
+struct QueueEntry
+{
+    std::optional<CommandTriple> command; // absent for a pause
+    std::chrono::milliseconds pause{0};
+    bool operator==(const QueueEntry &) const = default;
+};
+
 // The commands waiting for the communication thread. A newer command
 // replaces a waiting one of the same code, so dragging a level slider never
 // builds up a backlog: the newest value goes out at the place of the oldest
 // waiting one. VU values, switches, tone modes and the doubled mixing frame
-// are sent once each, in order. Thread-safe; its "event" is set while
-// entries wait.
+// are sent once each, in order. A pause keeps commands queued after it apart
+// from those before it: nothing is merged across a pause. Thread-safe; its
+// "event" is set while entries wait.
 class CommandQueue
 {
 public:
@@ -40,8 +52,11 @@ public:
     static bool isSentInOrder(uint8_t cmd);
 
     void Add(uint8_t cmd, uint8_t dataHi, uint8_t dataLo);
-    // Takes the next command (merged as described above); nullopt when empty.
-    std::optional<CommandTriple> Next();
+    // A pause of the link before the command queued next is sent.
+    void AddPause(std::chrono::milliseconds pause);
+    // Takes the next entry (commands merged as described above); nullopt
+    // when empty.
+    std::optional<QueueEntry> Next();
     void Clear();
 
     bool isSignalled() const; // the event: set while commands wait
@@ -55,7 +70,9 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::deque<CommandTriple> m_entries;
+    void added();
+
+    std::deque<QueueEntry> m_entries;
     bool m_event = false;
 
     std::mutex m_listenerMutex;

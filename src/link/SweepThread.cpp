@@ -1,6 +1,7 @@
 #include "SweepThread.h"
 
 #include "link/Audiometer.h"
+#include "platform/Assert.h"
 
 namespace lyr {
 
@@ -17,6 +18,9 @@ SweepThread::SweepThread(Audiometer &model, std::chrono::milliseconds interval)
 
 SweepThread::~SweepThread()
 {
+    // Destroying the object the thread still runs in would leave it on freed
+    // memory; the owner hands such a thread to another one to join.
+    LYR_ASSERT(!isCurrentThread(), m_thread.detach());
     terminate();
 }
 
@@ -51,8 +55,13 @@ void SweepThread::terminate()
         m_terminated = true;
         m_wake.notify_all();
     }
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+    if (m_thread.joinable() && !isCurrentThread())
         m_thread.join();
+}
+
+bool SweepThread::isCurrentThread() const
+{
+    return m_thread.get_id() == std::this_thread::get_id();
 }
 
 void SweepThread::run()

@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 
 namespace lyr::regfile {
 
@@ -310,9 +311,7 @@ bool readData(QStringView data, RegistryValue &value)
     case 4:
         if (bytes.size() != 4)
             return false;
-        value = RegistryValue::fromDword(
-            uint32_t(uint8_t(bytes[0])) | uint32_t(uint8_t(bytes[1])) << 8 |
-            uint32_t(uint8_t(bytes[2])) << 16 | uint32_t(uint8_t(bytes[3])) << 24);
+        value = RegistryValue::fromDword(qFromLittleEndian<quint32>(bytes.constData()));
         return true;
     default:
         return false; // types the settings never use

@@ -4,16 +4,53 @@
 
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace lyr {
 
 namespace {
+
+// The cause of a failed open, as the person at the workstation can act on it.
+QString openCause(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("Es gibt sie nicht");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Die Berechtigung fehlt (gehört der Benutzer zur Gruppe dialout?)");
+    case EBUSY:
+        return QStringLiteral("Sie ist belegt, ein anderes Programm benutzt sie");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Das Gerät dahinter fehlt (ausgesteckt?)");
+    default:
+        return QStringLiteral("Das System meldet einen Fehler");
+    }
+}
+
+OSError portError(const QString &what, const QString &path, int error)
+{
+    return OSError(QStringLiteral("%1 %2: %3 (%4).")
+                       .arg(what, path, openCause(error),
+                            QString::fromLocal8Bit(std::strerror(error))),
+                   error);
+}
+
+OSError transferError(const QString &what, const QString &path, int error)
+{
+    return OSError(QStringLiteral("%1 %2 scheiterte (%3).")
+                       .arg(what, path, QString::fromLocal8Bit(std::strerror(error))),
+                   error);
+}
 
 // poll() that survives signals; answers the revents or 0 on time-out.
 short waitFor(int fd, short events, int timeoutMs, const QString &path)
@@ -26,8 +63,13 @@ short waitFor(int fd, short events, int timeoutMs, const QString &path)
         if (r == 0)
             return 0;
         if (errno != EINTR)
-            throw OSError::fromErrno(QStringLiteral("Wait for port %1").arg(path));
+            throw transferError(QStringLiteral("Das Warten auf die Schnittstelle"), path, errno);
     }
+}
+
+QString notATerminal(const QString &path, const QString &kind)
+{
+    return QStringLiteral("%1 ist keine serielle Schnittstelle, sondern %2.").arg(path, kind);
 }
 
 } // namespace
@@ -54,25 +96,42 @@ void SerialPort::open(const QString &portName)
     close();
     const QString path = devicePath(portName);
     const QByteArray native = path.toLocal8Bit();
+    const QString opening = QStringLiteral("Die Schnittstelle");
+    // Only a character device can be a serial port; a file, a folder or a
+    // named pipe is refused before it is opened.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        throw portError(opening, path, errno);
+    if (!S_ISCHR(st.st_mode)) {
+        const QString kind = S_ISREG(st.st_mode) ? QStringLiteral("eine gewöhnliche Datei")
+                             : S_ISDIR(st.st_mode) ? QStringLiteral("ein Ordner")
+                             : S_ISFIFO(st.st_mode) ? QStringLiteral("eine benannte Pipe (FIFO)")
+                                                    : QStringLiteral("ein anderes Gerät");
+        throw OSError(notATerminal(path, kind), ENOTTY);
+    }
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw OSError::fromErrno(QStringLiteral("Open port %1").arg(path));
+        throw portError(opening, path, errno);
 
-    auto fail = [&](const QString &what, int error) {
+    auto fail = [&](int error) {
         ::close(fd);
-        return OSError::fromErrno(what.arg(path), error);
+        return portError(opening, path, error);
     };
+    if (!::isatty(fd)) {
+        ::close(fd);
+        throw OSError(notATerminal(path, QStringLiteral("ein anderes Gerät")), ENOTTY);
+    }
 
     // Another Lyr process (or root, who passes the tty's exclusive mode)
     // must not share the port.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        throw fail(QStringLiteral("Open port %1"), errno == EWOULDBLOCK ? EBUSY : errno);
+        throw fail(errno == EWOULDBLOCK ? EBUSY : errno);
     if (::ioctl(fd, TIOCEXCL) != 0)
-        throw fail(QStringLiteral("Lock port %1"), errno);
+        throw fail(errno);
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0)
-        throw fail(QStringLiteral("Read settings of port %1"), errno);
+        throw fail(errno);
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -85,7 +144,7 @@ void SerialPort::open(const QString &portName)
     ::cfsetispeed(&tio, B19200);
     ::cfsetospeed(&tio, B19200);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0)
-        throw fail(QStringLiteral("Configure port %1"), errno);
+        throw fail(errno);
 
     // DTR and RTS stay low; a pseudo terminal has no modem lines and refuses.
     int lines = TIOCM_DTR | TIOCM_RTS;
@@ -114,25 +173,25 @@ void SerialPort::close()
 std::optional<uint8_t> SerialPort::readByte(int timeoutMs)
 {
     if (m_fd < 0)
-        throw OSError(QStringLiteral("Read from port: port not open"), EBADF);
+        throw OSError(QStringLiteral("Lesen von der Schnittstelle: Sie ist nicht geöffnet."), EBADF);
     for (;;) {
         uint8_t byte = 0;
         const ssize_t n = ::read(m_fd, &byte, 1);
         if (n == 1)
             return byte;
         if (n == 0) // hang-up of a tty that reports end of file
-            throw OSError::fromErrno(QStringLiteral("Read from port %1").arg(m_path), EIO);
+            throw transferError(QStringLiteral("Das Lesen von der Schnittstelle"), m_path, EIO);
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            throw OSError::fromErrno(QStringLiteral("Read from port %1").arg(m_path));
+            throw transferError(QStringLiteral("Das Lesen von der Schnittstelle"), m_path, errno);
         const short revents = waitFor(m_fd, POLLIN, timeoutMs, m_path);
         if (revents == 0)
             return std::nullopt;
         if (revents & POLLNVAL)
-            throw OSError::fromErrno(QStringLiteral("Read from port %1").arg(m_path), EBADF);
+            throw transferError(QStringLiteral("Das Lesen von der Schnittstelle"), m_path, EBADF);
         if ((revents & (POLLHUP | POLLERR)) && !(revents & POLLIN))
-            throw OSError::fromErrno(QStringLiteral("Read from port %1").arg(m_path), EIO);
+            throw transferError(QStringLiteral("Das Lesen von der Schnittstelle"), m_path, EIO);
         timeoutMs = 0; // data (or an error) is there; the read answers now
     }
 }
@@ -140,7 +199,8 @@ std::optional<uint8_t> SerialPort::readByte(int timeoutMs)
 bool SerialPort::writeByte(uint8_t byte, int timeoutMs)
 {
     if (m_fd < 0)
-        throw OSError(QStringLiteral("Write to port: port not open"), EBADF);
+        throw OSError(QStringLiteral("Schreiben auf die Schnittstelle: Sie ist nicht geöffnet."),
+                      EBADF);
     for (;;) {
         const ssize_t n = ::write(m_fd, &byte, 1);
         if (n == 1)
@@ -148,12 +208,12 @@ bool SerialPort::writeByte(uint8_t byte, int timeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            throw OSError::fromErrno(QStringLiteral("Write to port %1").arg(m_path));
+            throw transferError(QStringLiteral("Das Schreiben auf die Schnittstelle"), m_path, errno);
         const short revents = waitFor(m_fd, POLLOUT, timeoutMs, m_path);
         if (revents == 0)
             return false;
         if (revents & (POLLHUP | POLLERR | POLLNVAL))
-            throw OSError::fromErrno(QStringLiteral("Write to port %1").arg(m_path), EIO);
+            throw transferError(QStringLiteral("Das Schreiben auf die Schnittstelle"), m_path, EIO);
         timeoutMs = 0;
     }
 }

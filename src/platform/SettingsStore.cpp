@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "Assert.h"
+#include "AtomicFile.h"
 #include "RegFile.h"
 
 #include <QDateTime>
@@ -78,9 +79,13 @@ SettingsChange SettingsChange::removeValue(const QString &key, const QString &na
 
 namespace {
 
-QString failedToSet(const QString &name)
+// The message of a write that did not happen; the cause is a sentence.
+QString failedToSet(const QString &name, const QString &cause)
 {
-    return QStringLiteral("Failed to set data for '%1'").arg(name);
+    QString text = cause.trimmed();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return QStringLiteral("Die Einstellung '%1' ließ sich nicht speichern: %2.").arg(name, text);
 }
 
 // What identifies the file we read last. While we keep that file open its
@@ -170,23 +175,6 @@ private:
     Fd m_fd;
 };
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 bool readAll(int fd, QByteArray &out)
 {
     out.clear();
@@ -204,34 +192,46 @@ bool readAll(int fd, QByteArray &out)
     }
 }
 
-void syncDirectory(const QByteArray &dir)
-{
-    Fd d(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.valid())
-        ::fsync(d.get());
-}
-
 // The file as read through one open descriptor.
 struct Snapshot
 {
     Fd fd;
     FileIdentity identity;
     QByteArray data;
-    bool ok = false; // false: absent or unreadable (errno tells)
+    bool ok = false;       // false: absent or unreadable (errno tells)
+    unsigned strayMode = 0; // not a regular file: its type, and ok is false
 };
 
 Snapshot readSnapshot(const QByteArray &path)
 {
     Snapshot s;
-    s.fd = Fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    // Without waiting: a named pipe in the file's place must not block the
+    // workstation, and anything but a regular file is not read at all.
+    s.fd = Fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!s.fd.valid())
         return s;
     struct stat st;
-    if (::fstat(s.fd.get(), &st) != 0 || !readAll(s.fd.get(), s.data))
+    if (::fstat(s.fd.get(), &st) != 0)
+        return s;
+    if (!S_ISREG(st.st_mode)) {
+        s.strayMode = st.st_mode;
+        s.fd.reset();
+        errno = EINVAL;
+        return s;
+    }
+    if (!readAll(s.fd.get(), s.data))
         return s;
     s.identity = FileIdentity::of(st);
     s.ok = true;
     return s;
+}
+
+// Why the file in the store's place cannot be used, for messages.
+QString strayFileText(const QString &path, unsigned mode)
+{
+    return QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei, sondern %2; "
+                          "sie wird weder gelesen noch ersetzt")
+        .arg(QDir::toNativeSeparators(path), fileKindName(mode));
 }
 
 } // namespace
@@ -244,7 +244,6 @@ struct SettingsStore::Private
     QString path;
     QByteArray nativePath;
     QByteArray lockPath;
-    QByteArray dirPath;
 
     QMutex mutex;
     regfile::RegistryTree tree;
@@ -252,6 +251,7 @@ struct SettingsStore::Private
     Fd pinned; // the file the tree came from, kept open (see FileIdentity)
     bool loaded = false;
     QString warning;
+    QString problem; // the file cannot be used at all (see fileProblem())
 
     void adopt(Fd fd, const FileIdentity &id, const regfile::RegistryTree &t)
     {
@@ -275,7 +275,9 @@ struct SettingsStore::Private
     }
     QString keepBadCopy(const QByteArray &data);
     void reportDamage(const regfile::ParseResult &parsed, const QString &copy);
-    bool writeTree(const regfile::RegistryTree &t, const FileIdentity &previous);
+    void reportStray(unsigned mode);
+    // Throws EFileWrite.
+    void writeTree(const regfile::RegistryTree &t);
 };
 
 void SettingsStore::Private::refresh()
@@ -289,6 +291,13 @@ void SettingsStore::Private::refresh()
     if (upToDate(st))
         return;
     Snapshot snap = readSnapshot(nativePath);
+    if (snap.strayMode != 0) {
+        reportStray(snap.strayMode);
+        adoptAbsent();
+        loaded = false; // looked at again next time
+        return;
+    }
+    problem.clear();
     if (!snap.ok) {
         if (errno == ENOENT)
             adoptAbsent();
@@ -318,8 +327,14 @@ void SettingsStore::Private::refresh()
         }
         const QString copy = keepBadCopy(again.data);
         reportDamage(parsed, copy);
-        if (!copy.isEmpty() && writeTree(parsed.tree, again.identity))
-            return;
+        if (!copy.isEmpty()) {
+            try {
+                writeTree(parsed.tree);
+                return;
+            } catch (const EFileWrite &e) {
+                qWarning("%s", qUtf8Printable(e.message()));
+            }
+        }
         adopt(std::move(again.fd), again.identity, parsed.tree);
         return;
     }
@@ -340,7 +355,7 @@ QString SettingsStore::Private::keepBadCopy(const QByteArray &data)
                 continue;
             break;
         }
-        if (writeAll(fd.get(), data) && ::fsync(fd.get()) == 0)
+        if (writeFully(fd.get(), data) && ::fsync(fd.get()) == 0)
             return name;
         ::unlink(QFile::encodeName(name).constData());
         break;
@@ -363,34 +378,27 @@ void SettingsStore::Private::reportDamage(const regfile::ParseResult &parsed, co
     qWarning("%s", qUtf8Printable(warning));
 }
 
-// Writes the whole tree atomically: temporary file, fsync, rename, fsync of the
-// folder. Called with the lock held. On success the tree becomes the cache.
-bool SettingsStore::Private::writeTree(const regfile::RegistryTree &t, const FileIdentity &previous)
+void SettingsStore::Private::reportStray(unsigned mode)
 {
-    const QByteArray data = regfile::serialize(t);
-    const QByteArray tmp = nativePath + ".tmp";
-    Fd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        return false;
-    struct stat old;
-    if (previous.exists && ::stat(nativePath.constData(), &old) == 0)
-        ::fchmod(fd.get(), old.st_mode & 07777); // keep the permissions the user gave it
+    const QString text = strayFileText(path, mode);
+    if (problem != text)
+        qWarning("%s", qUtf8Printable(text));
+    problem = text;
+}
+
+// Writes the whole tree atomically (AtomicFile keeps the permissions the user
+// gave the file). Called with the lock held. On success the tree becomes the
+// cache, pinned to the file just written.
+void SettingsStore::Private::writeTree(const regfile::RegistryTree &t)
+{
+    AtomicFile(path).write(regfile::serialize(t));
+    Fd fd(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0 ||
-        ::rename(tmp.constData(), nativePath.constData()) != 0) {
-        const int error = errno;
-        fd.reset();
-        ::unlink(tmp.constData());
-        errno = error;
-        return false;
-    }
-    syncDirectory(dirPath);
-    if (::fstat(fd.get(), &st) != 0) {
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
         loaded = false; // read it back next time
-        return true;
+        return;
     }
     adopt(std::move(fd), FileIdentity::of(st), t);
-    return true;
 }
 
 SettingsStore::SettingsStore(const QString &filePath)
@@ -399,7 +407,6 @@ SettingsStore::SettingsStore(const QString &filePath)
     d->path = QFileInfo(filePath).absoluteFilePath();
     d->nativePath = QFile::encodeName(d->path);
     d->lockPath = d->nativePath + ".lock";
-    d->dirPath = QFile::encodeName(QFileInfo(d->path).absolutePath());
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -502,32 +509,38 @@ QList<bool> SettingsStore::apply(const QList<SettingsChange> &changes)
         bool keyOk = false;
         regfile::RegistryTree::normalizeKey(c.key, &keyOk);
         if (!keyOk || !regfile::RegistryTree::isStorableName(c.name)) {
-            qWarning("Settings name with a control character refused: %s / %s",
-                     qUtf8Printable(c.key), qUtf8Printable(c.name));
-            throw ERegistryException(failedToSet(reported));
+            throw ERegistryException(failedToSet(
+                reported, QStringLiteral("Schlüssel und Namen dürfen keine Steuerzeichen enthalten")));
         }
     }
 
     QMutexLocker locker(&d->mutex);
-    if (!QDir().mkpath(QFileInfo(d->path).absolutePath())) {
-        qWarning("Cannot create the settings folder for %s", d->nativePath.constData());
-        throw ERegistryException(failedToSet(reported));
+    const QString folder = QFileInfo(d->path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw ERegistryException(failedToSet(
+            reported, QStringLiteral("Der Ordner \"%1\" lässt sich nicht anlegen")
+                          .arg(QDir::toNativeSeparators(folder))));
     }
     FileLock lock(d->lockPath);
     if (!lock.locked()) {
-        qWarning("Cannot lock %s: %s", d->lockPath.constData(), std::strerror(errno));
-        throw ERegistryException(failedToSet(reported));
+        throw ERegistryException(failedToSet(
+            reported, QStringLiteral("Die Sperrdatei \"%1\" lässt sich nicht anlegen (%2)")
+                          .arg(QFile::decodeName(d->lockPath),
+                               QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    try {
+        AtomicFile(d->path).checkTarget();
+    } catch (const EFileWrite &e) {
+        throw ERegistryException(failedToSet(reported, e.message()));
     }
 
     // Read-modify-write: start from what is on disk now, so a change another
     // process made since our last read is kept.
     regfile::RegistryTree base;
-    FileIdentity previous;
     bool damaged = false;
     struct stat st;
     if (::stat(d->nativePath.constData(), &st) == 0 && d->upToDate(st)) {
         base = d->tree;
-        previous = d->identity;
     } else {
         Snapshot snap = readSnapshot(d->nativePath);
         if (snap.ok) {
@@ -538,16 +551,22 @@ QList<bool> SettingsStore::apply(const QList<SettingsChange> &changes)
                 const QString copy = d->keepBadCopy(snap.data);
                 d->reportDamage(parsed, copy);
                 if (copy.isEmpty())
-                    throw ERegistryException(failedToSet(reported));
+                    throw ERegistryException(failedToSet(
+                        reported, QStringLiteral("Die beschädigte Einstellungsdatei lässt sich "
+                                                 "nicht sichern")));
             }
             base = parsed.tree;
-            previous = snap.identity;
             d->adopt(std::move(snap.fd), snap.identity, parsed.tree);
+        } else if (snap.strayMode != 0) {
+            d->reportStray(snap.strayMode);
+            throw ERegistryException(failedToSet(reported, d->problem));
         } else if (errno == ENOENT) {
             d->adoptAbsent();
         } else {
-            qWarning("Cannot read %s: %s", d->nativePath.constData(), std::strerror(errno));
-            throw ERegistryException(failedToSet(reported));
+            throw ERegistryException(failedToSet(
+                reported, QStringLiteral("Die Einstellungsdatei \"%1\" lässt sich nicht lesen (%2)")
+                              .arg(QDir::toNativeSeparators(d->path),
+                                   QString::fromLocal8Bit(std::strerror(errno)))));
         }
     }
 
@@ -575,9 +594,10 @@ QList<bool> SettingsStore::apply(const QList<SettingsChange> &changes)
     }
     if (!changed && !damaged)
         return results;
-    if (!d->writeTree(next, previous)) {
-        qWarning("Cannot write %s: %s", d->nativePath.constData(), std::strerror(errno));
-        throw ERegistryException(failedToSet(reported));
+    try {
+        d->writeTree(next);
+    } catch (const EFileWrite &e) {
+        throw ERegistryException(failedToSet(reported, e.message()));
     }
     return results;
 }
@@ -586,6 +606,13 @@ QString SettingsStore::lastWarning() const
 {
     QMutexLocker locker(&d->mutex);
     return d->warning;
+}
+
+QString SettingsStore::fileProblem() const
+{
+    QMutexLocker locker(&d->mutex);
+    d->refresh();
+    return d->problem;
 }
 
 // ---------------------------------------------------------------------------
@@ -725,7 +752,8 @@ QByteArray Registry::readBinaryData(const QString &name) const
 void Registry::write(const QString &name, const RegistryValue &value)
 {
     if (!m_open || m_readOnly)
-        throw ERegistryException(failedToSet(name));
+        throw ERegistryException(
+            failedToSet(name, QStringLiteral("Kein Schlüssel ist zum Schreiben geöffnet")));
     if (m_collecting)
         m_pending << SettingsChange::set(m_current, name, value);
     else

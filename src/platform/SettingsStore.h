@@ -79,8 +79,8 @@ public:
     QStringList valueNames(const QString &key) const;
     QStringList subKeys(const QString &key) const;
 
-    // Throw ERegistryException("Failed to set data for '<name>'") when the file
-    // cannot be written.
+    // Throw ERegistryException ("Die Einstellung '<name>' ließ sich nicht
+    // speichern: <cause>.") when the file cannot be written.
     void setValue(const QString &key, const QString &name, const RegistryValue &value);
     void createKey(const QString &key);
     bool deleteValue(const QString &key, const QString &name);
@@ -88,12 +88,15 @@ public:
 
     // Makes all changes in one atomic write (all or none). Returns for each
     // change whether it changed anything. Throws ERegistryException naming the
-    // first change ("Failed to set data for '<name>'") when the file cannot be
-    // written.
+    // first change and the cause when the file cannot be written.
     QList<bool> apply(const QList<SettingsChange> &changes);
 
     // Text of a warning about a damaged file found when loading, empty if none.
     QString lastWarning() const;
+    // Why the store's file cannot be used at all, empty when it can: a named
+    // pipe, a device or a folder in its place is neither read (reads then
+    // find nothing) nor replaced (writes fail).
+    QString fileProblem() const;
 
 private:
     struct Private;
@@ -130,8 +133,8 @@ public:
     QString readString(const QString &name) const; // strings and expand-strings
     QByteArray readBinaryData(const QString &name) const;
 
-    // Writes go to the open key; they throw ERegistryException
-    // ("Failed to set data for '%s'") when no key is open or writable.
+    // Writes go to the open key; they throw ERegistryException when no key is
+    // open for writing or the store cannot be written.
     void writeInteger(const QString &name, int value);
     void writeBool(const QString &name, bool value);
     void writeString(const QString &name, const QString &value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace lyr {
 
@@ -13,9 +14,15 @@ enum class DatabaseEngine { SQLite, PostgreSQL };
 struct DatabaseConfig
 {
     DatabaseEngine engine = DatabaseEngine::SQLite;
-    QString name;     // SQLite file path or libpq connection string (key=value form)
+    // SQLite file path, or a libpq connection string in key=value form or as
+    // a URI (postgresql://user:password@host:port/dbname?key=value).
+    QString name;
     QString userName; // shown to other workstations as the holder of a lock
     int leaseMs = 30000;
+
+    // Seconds libpq waits for a server while connecting unless the
+    // connection string names its own "connect_timeout".
+    static constexpr int kConnectTimeoutSeconds = 10;
 
     // "sqlite:PATH" or "postgresql:CONNINFO"; throws EDatabaseError otherwise.
     static DatabaseConfig fromLocation(const QString &location);
@@ -26,8 +33,22 @@ struct DatabaseConfig
     static QString loginName();
 
     // A description without secrets: the engine and, for SQLite, the file;
-    // for PostgreSQL host, port and database only.
+    // for PostgreSQL host, port, database and user only.
     QString displayName() const;
+
+    // The PostgreSQL connection string as libpq gets it: the configured one
+    // with connect_timeout added where it names none.
+    QString postgresConnectOptions() const;
+
+    // The text with every password of this configuration's connection
+    // string, and every password a connection string in the text shows,
+    // replaced by "***". Every message and log line that may quote a
+    // connection string or libpq's words about one goes through it.
+    QString masked(const QString &text) const;
 };
+
+// Replaces the passwords a text shows in connection strings ("password=...",
+// "password='...'", "?password=..." and "postgresql://user:...@host") by "***".
+QString maskPasswords(const QString &text);
 
 } // namespace lyr

@@ -4,20 +4,6 @@
 
 namespace lyr {
 
-namespace {
-AdapterRegistry *g_currentRegistry = nullptr;
-} // namespace
-
-AdapterRegistry *AdapterRegistry::current()
-{
-    return g_currentRegistry;
-}
-
-void AdapterRegistry::setCurrent(AdapterRegistry *registry)
-{
-    g_currentRegistry = registry;
-}
-
 LockInfo StatementAdapter::getLockInfo(DbPersistent &)
 {
     return {};
@@ -28,8 +14,16 @@ void StatementAdapter::lock(DbPersistent &) {}
 void StatementAdapter::unlock(DbPersistent &) {}
 
 DbPersistent::DbPersistent(AdapterRegistry *registry)
-    : m_registry(registry ? registry : AdapterRegistry::current())
+    : m_registry(registry)
 {}
+
+void DbPersistent::setRegistry(AdapterRegistry *registry)
+{
+    if (registry == m_registry)
+        return;
+    m_registry = registry;
+    m_adapter = nullptr;
+}
 
 DbPersistent::~DbPersistent() = default;
 

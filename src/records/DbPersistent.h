@@ -7,11 +7,14 @@
 namespace lyr {
 
 // Base of the objects stored in the database: the first seven operations
-// forward to the adapter of the object's class.
+// forward to the adapter of the object's class, found through the registry of
+// the database the object is bound to (Database::registry()). An object
+// without a registry is bound to no database: it holds data only, and its
+// storage operations raise EDatabaseError (lock operations of a new exam do
+// nothing).
 class DbPersistent
 {
 public:
-    // registry null: the registry of the open database at construction.
     explicit DbPersistent(AdapterRegistry *registry = nullptr);
     virtual ~DbPersistent();
     DbPersistent(const DbPersistent &) = delete;
@@ -31,6 +34,8 @@ public:
     virtual int32_t recordId() const = 0;
 
     AdapterRegistry *registry() const { return m_registry; }
+    // Binds the object to another database (null: to none).
+    void setRegistry(AdapterRegistry *registry);
     // Null when the class has no stored form or no database is open.
     StatementAdapter *adapter() const;
 

@@ -1,5 +1,6 @@
 #include "DirectStatements.h"
 
+#include "Connection.h"
 #include "DatabaseErrors.h"
 
 #include <QHash>
@@ -19,7 +20,7 @@ void raiseDatabaseError(const QString &engineText, const QString &driverText)
     QString text = engineText.trimmed();
     if (text.isEmpty())
         text = driverText.trimmed();
-    throw EDatabaseError(QStringLiteral("Datenbankfehler: %1").arg(text));
+    throw EDatabaseError(QStringLiteral("Datenbankfehler: %1").arg(maskPasswords(text)));
 }
 
 // --- Qt's rows --------------------------------------------------------------------
@@ -93,11 +94,10 @@ PGconn *postgresHandle(QSqlDriver *driver)
 
 // --- the engines' libraries ----------------------------------------------------------
 //
-// The functions are taken from the library the Qt driver itself uses, found
-// through the driver's plugin: the workstation does not load sqlite3 or libpq
-// (and libpq's many dependencies) on its own at start, and a handle is only
-// ever given to the library that made it. Without them the reads go through
-// Qt.
+// The functions are taken from the library the Qt driver itself uses: the
+// workstation does not load sqlite3 or libpq (and libpq's many dependencies)
+// on its own at start, and a handle is only ever given to the library that
+// made it. Without them the reads go through Qt.
 
 #define LYR_SQLITE_FUNCTIONS(X)                                                                    \
     X(sqlite3_bind_blob)                                                                           \
@@ -154,21 +154,39 @@ struct PostgresLibrary
 };
 #undef LYR_DECLARE_FUNCTION
 
-// The shared object holding the driver's code (its plugin, or the program).
-void *driverLibrary(QSqlDriver *driver)
+// The engine's library as the driver's plugin uses it: the one the plugin
+// loaded under its soname (never loaded here), provided the plugin resolves
+// the engine's functions to that very library and brings no copy of its own.
+// The plugin is the shared object that holds the driver class's meta-object.
+// Null otherwise.
+void *engineLibrary(QSqlDriver *driver, const char *soname, const char *probe)
 {
-    Dl_info info{};
-    const void *vtable = *reinterpret_cast<void *const *>(driver);
-    if (!dladdr(vtable, &info) || !info.dli_fname)
+    void *library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
         return nullptr;
-    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    Dl_info info{};
+    void *plugin = dladdr(driver->metaObject(), &info) && info.dli_fname
+                       ? dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD)
+                       : nullptr;
+    const void *viaPlugin = plugin ? dlsym(plugin, probe) : nullptr;
+    const void *viaLibrary = dlsym(library, probe);
+    if (plugin)
+        dlclose(plugin);
+    if (!viaPlugin || viaPlugin != viaLibrary) {
+        qCDebug(lyrDatabase, "reads go through Qt: the driver does not use %s", soname);
+        dlclose(library);
+        return nullptr;
+    }
+    return library; // kept open for good
 }
 
 // The functions as the driver's library resolves them; null when one is
 // missing.
 template <typename Library> const Library *bindLibrary(QSqlDriver *driver, Library *lib)
 {
-    void *handle = driverLibrary(driver);
+    constexpr bool sqlite = std::is_same_v<Library, SqliteLibrary>;
+    void *handle = sqlite ? engineLibrary(driver, "libsqlite3.so.0", "sqlite3_step")
+                          : engineLibrary(driver, "libpq.so.5", "PQexecPrepared");
     if (!handle)
         return nullptr;
     bool complete = true;
@@ -178,14 +196,15 @@ template <typename Library> const Library *bindLibrary(QSqlDriver *driver, Libra
         complete = complete && function;
     };
 #define LYR_BIND_FUNCTION(name) bind(lib->name, #name);
-    if constexpr (std::is_same_v<Library, SqliteLibrary>) {
+    if constexpr (sqlite) {
         LYR_SQLITE_FUNCTIONS(LYR_BIND_FUNCTION)
     } else {
         LYR_LIBPQ_FUNCTIONS(LYR_BIND_FUNCTION)
     }
 #undef LYR_BIND_FUNCTION
     if (!complete)
-        qWarning("Database reads go through Qt: the driver's library lacks functions");
+        qCWarning(lyrDatabase,
+                  "database reads go through Qt: the engine's library lacks functions");
     return complete ? lib : nullptr;
 }
 

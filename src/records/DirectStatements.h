@@ -31,7 +31,8 @@ public:
 using RowVisitor = std::function<bool(const RowReader &)>;
 
 // Raises the database error the way every statement of the database layer
-// does: the engine's own message (or the driver's when the engine gave none).
+// does: the engine's own message (or the driver's when the engine gave none),
+// with any password it quotes masked.
 [[noreturn]] void raiseDatabaseError(const QString &engineText, const QString &driverText);
 
 // Reads the hot statements through the engine's C interface on the very

@@ -1,6 +1,7 @@
 #include "Exam.h"
 
 #include "DatabaseErrors.h"
+#include "ExamStatements.h"
 #include "platform/Assert.h"
 
 #include <typeinfo>
@@ -37,9 +38,7 @@ StatementAdapter &Exam::requireAdapter() const
     if (StatementAdapter *a = adapter())
         return *a;
     if (registry())
-        throw EExamNotStorable(
-            QStringLiteral("Untersuchungen vom Typ \u201E%1\u201C werden nicht gespeichert.")
-                .arg(examTypeName(ExamType)));
+        throw EExamNotStorable(notStorableText(ExamType));
     return DbPersistent::requireAdapter();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Assert.h"
 #include "platform/Cp1252.h"
 
+#include <QtEndian>
 #include <cstring>
 
 namespace lyr {
@@ -79,9 +80,8 @@ private:
 
 void appendInt32(QByteArray &out, int32_t value)
 {
-    const auto u = static_cast<uint32_t>(value);
-    const char b[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF),
-                       char((u >> 24) & 0xFF)};
+    char b[4];
+    qToLittleEndian(value, b);
     out.append(b, 4);
 }
 
@@ -134,17 +134,14 @@ int32_t readInt32(const QByteArray &block, int offset)
 {
     if (!inBlock(block, offset, 4))
         return 0;
-    const auto *p = reinterpret_cast<const uint8_t *>(block.constData() + offset);
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                uint32_t(p[3]) << 24);
+    return qFromLittleEndian<int32_t>(block.constData() + offset);
 }
 
 uint16_t readUInt16(const QByteArray &block, int offset)
 {
     if (!inBlock(block, offset, 2))
         return 0;
-    const auto *p = reinterpret_cast<const uint8_t *>(block.constData() + offset);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return qFromLittleEndian<uint16_t>(block.constData() + offset);
 }
 
 uint8_t readByte(const QByteArray &block, int offset)
@@ -157,20 +154,13 @@ uint8_t readByte(const QByteArray &block, int offset)
 void writeInt32(QByteArray &block, int offset, int32_t value)
 {
     LYR_ASSERT(inBlock(block, offset, 4), return );
-    const auto u = static_cast<uint32_t>(value);
-    char *p = block.data() + offset;
-    p[0] = char(u & 0xFF);
-    p[1] = char((u >> 8) & 0xFF);
-    p[2] = char((u >> 16) & 0xFF);
-    p[3] = char((u >> 24) & 0xFF);
+    qToLittleEndian(value, block.data() + offset);
 }
 
 void writeUInt16(QByteArray &block, int offset, uint16_t value)
 {
     LYR_ASSERT(inBlock(block, offset, 2), return );
-    char *p = block.data() + offset;
-    p[0] = char(value & 0xFF);
-    p[1] = char(value >> 8);
+    qToLittleEndian(value, block.data() + offset);
 }
 
 void writeByte(QByteArray &block, int offset, uint8_t value)

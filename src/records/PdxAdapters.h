@@ -1,72 +1,31 @@
 #pragma once
 
-#include "ExamRecord.h"
 #include "StatementAdapter.h"
 
-#include <QByteArray>
 #include <QVariant>
+#include <map>
 #include <memory>
 
 namespace lyr {
 
-class Database;
-class Exam;
-
-// Writes an exam's results as its stored record and reads them back. The base
-// writes nothing and reads nothing; one subclass per stored form.
-class ExamPdxStatement
-{
-public:
-    virtual ~ExamPdxStatement() = default;
-    virtual QByteArray writeRecord(Exam &exam);
-    // Raises EExamRecordDamaged (without the exam); the data stays as it was.
-    virtual void readRecord(Exam &exam, const QByteArray &bytes);
-};
-
-class AudiogramPdxStatement : public ExamPdxStatement
-{
-public:
-    QByteArray writeRecord(Exam &exam) override;
-    void readRecord(Exam &exam, const QByteArray &bytes) override;
-};
-
-class FowlerPdxStatement : public ExamPdxStatement
-{
-public:
-    QByteArray writeRecord(Exam &exam) override;
-    void readRecord(Exam &exam, const QByteArray &bytes) override;
-};
-
-class FixedBekesyPdxStatement : public ExamPdxStatement
-{
-public:
-    QByteArray writeRecord(Exam &exam) override;
-    void readRecord(Exam &exam, const QByteArray &bytes) override;
-};
-
-class SpeechRecordPdxStatement : public ExamPdxStatement
-{
-public:
-    QByteArray writeRecord(Exam &exam) override;
-    void readRecord(Exam &exam, const QByteArray &bytes) override;
-};
-
-class AdaptivePdxStatement : public ExamPdxStatement
-{
-public:
-    QByteArray writeRecord(Exam &exam) override;
-    void readRecord(Exam &exam, const QByteArray &bytes) override;
-};
-
-// A new, unstored exam of the type holding the decoded record. Raises
-// EUnsupportedExamType, EExamNotStorable (type 10) or EExamRecordDamaged.
-std::unique_ptr<Exam> decodeStoredRecord(int examType, const QByteArray &bytes);
+class Connection;
+class ExamPdxStatement;
+class PatientNameKeys;
+class RecordLocks;
 
 // The patient table on SQL. Text fields are cut to their stored sizes.
+//
+// Writes are guarded by the record locks: an update writes only while this
+// workstation holds the patient's lock or nobody else does, and raises
+// ERecordDeleted when the patient is gone (the caller may store it anew) and
+// ERecordLockFailed when another workstation holds it or this one lost its
+// lock. A delete is refused (EPdxRecordLocked) while another workstation
+// views the patient or one of its exams.
 class PatientPdxAdapter : public PatientStatementAdapter
 {
 public:
-    explicit PatientPdxAdapter(Database &db);
+    PatientPdxAdapter(Connection &connection, RecordLocks &locks, PatientNameKeys &keys,
+                      AdapterRegistry &registry);
 
     void load(DbPersistent &object) override;
     void insert(DbPersistent &object) override;
@@ -83,22 +42,37 @@ public:
     std::vector<std::unique_ptr<Exam>> listExams(const Patient &patient) override;
 
 private:
+    struct Listed;
     bool exists(int32_t id);
     std::unique_ptr<Patient> newPatient() const;
+    // Every patient with its name key, in list order (lists of a read-only
+    // connection whose stored keys are incomplete).
+    std::vector<Listed> allInListOrder();
+    std::vector<std::unique_ptr<Patient>> listInMemory(const QString &lastName,
+                                                       const QString &firstName, int maximum);
 
-    Database &m_db;
+    Connection &m_connection;
+    RecordLocks &m_locks;
+    PatientNameKeys &m_keys;
+    AdapterRegistry &m_registry;
 };
 
-// The exam table on SQL; the statement writes and reads the record.
+// The exam table on SQL; the statement writes and reads the record. Writes
+// are guarded by the record locks as the patient's are.
 class ExamPdxAdapter : public ExamStatementAdapter
 {
 public:
-    ExamPdxAdapter(Database &db, std::unique_ptr<ExamPdxStatement> statement);
+    ExamPdxAdapter(Connection &connection, RecordLocks &locks, const ExamPdxStatement &statement);
 
     void load(DbPersistent &object) override;
     void insert(DbPersistent &object) override;
+    // Raises ERecordDeleted ("Die Untersuchung <ID> ist nicht mehr
+    // gespeichert ...") when the exam is gone and ERecordLockFailed when it
+    // may not be written; Modified stays set then, so the results can be
+    // stored anew.
     void update(DbPersistent &object) override;
-    // Raises EPdxRecordLocked while any workstation, this one included, views it.
+    // Raises EPdxRecordLocked while any workstation, this one included, views
+    // it; the check and the delete are one transaction.
     void deleteRecord(DbPersistent &object) override;
     int recordCount() override;
     LockInfo getLockInfo(DbPersistent &object) override;
@@ -106,34 +80,35 @@ public:
     void unlock(DbPersistent &object) override;
     void loadRecord(Exam &exam) override;
 
-    ExamPdxStatement &statement() const { return *m_statement; }
+    const ExamPdxStatement &statement() const { return m_statement; }
 
 private:
     bool exists(int32_t id);
 
-    Database &m_db;
-    std::unique_ptr<ExamPdxStatement> m_statement;
+    Connection &m_connection;
+    RecordLocks &m_locks;
+    const ExamPdxStatement &m_statement;
 };
 
-// Stored sizes of the text fields, in characters.
-namespace fieldsize {
-inline constexpr int LastName = 30;
-inline constexpr int FirstName = 20;
-inline constexpr int Street = 30;
-inline constexpr int ZipCode = 5;
-inline constexpr int City = 24;
-inline constexpr int Insurance = 28;
-inline constexpr int AdditionalID = 20;
-inline constexpr int ExternalID = 20;
-inline constexpr int Examiner = 30;
-} // namespace fieldsize
+// Maps the stored classes to their adapters: patients to the patient
+// adapter, an exam to the adapter of its type's stored form
+// (recordStatementFor); classes without a stored form to none.
+class PdxAdapterRegistry : public AdapterRegistry
+{
+public:
+    PdxAdapterRegistry(Connection &connection, RecordLocks &locks, PatientNameKeys &keys);
+    ~PdxAdapterRegistry() override;
 
-// Stored form of the time fields: local wall-clock time.
-QVariant storedTimestamp(double days);
-double timestampFromStored(const QVariant &value);
-double timestampFromStoredText(const QString &text); // 0 for a null text
-QVariant storedDate(double days);
-double dateFromStored(const QVariant &value);
-double dateFromStoredText(const QString &text);
+    StatementAdapter *adapterFor(const DbPersistent &object) override;
+    PatientPdxAdapter &patients() { return *m_patients; }
+    // Null for a type without a stored form.
+    ExamPdxAdapter *exams(int examType);
+
+private:
+    Connection &m_connection;
+    RecordLocks &m_locks;
+    std::unique_ptr<PatientPdxAdapter> m_patients;
+    std::map<const ExamPdxStatement *, std::unique_ptr<ExamPdxAdapter>> m_exams;
+};
 
 } // namespace lyr

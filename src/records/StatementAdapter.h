@@ -58,18 +58,14 @@ public:
     virtual void loadRecord(Exam &exam) = 0;
 };
 
-// Maps a persistent object's class to its adapter. The database layer owns it
-// for as long as it is open; objects find it at construction.
+// Maps a persistent object's class to its adapter. A database owns one for
+// as long as it is open; objects are given it at construction.
 class AdapterRegistry
 {
 public:
     virtual ~AdapterRegistry() = default;
     // Null for a class without a stored form (the dichotic exam).
     virtual StatementAdapter *adapterFor(const DbPersistent &object) = 0;
-
-    // The registry of the open database (null when none is open).
-    static AdapterRegistry *current();
-    static void setCurrent(AdapterRegistry *registry);
 };
 
 } // namespace lyr

@@ -1,12 +1,13 @@
 #include "Configuration.h"
 
 #include "platform/Assert.h"
+#include "platform/SerialPortList.h"
 #include "platform/SettingsStore.h"
 #include "speech/CDIndexLoader.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
+#include <QtEndian>
 #include <algorithm>
 
 namespace lyr {
@@ -46,17 +47,14 @@ int inRange(int value, int low, int high, int defaultValue)
 
 QByteArray littleEndian(const uint16_t *values, int count)
 {
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes.append(char(values[i] & 0xFF));
-        bytes.append(char(values[i] >> 8));
-    }
+    QByteArray bytes(2 * count, '\0');
+    qToLittleEndian<quint16>(values, count, bytes.data());
     return bytes;
 }
 
 uint16_t wordAt(const unsigned char *bytes, int index)
 {
-    return uint16_t(bytes[2 * index] | bytes[2 * index + 1] << 8);
+    return qFromLittleEndian<quint16>(bytes + 2 * index);
 }
 
 QByteArray vuBytes(const std::array<VUPair, 4> &values)
@@ -305,12 +303,7 @@ std::array<Preselector, 2> Configuration::preselectorsFor(int source, bool useCD
 
 QStringList Configuration::serialPortNames()
 {
-    QStringList names;
-    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
-        if (!names.contains(port.portName()))
-            names << port.portName();
-    }
-    return sortSerialPortNames(names);
+    return sortSerialPortNames(availableSerialPorts());
 }
 
 QStringList Configuration::sortSerialPortNames(QStringList names)

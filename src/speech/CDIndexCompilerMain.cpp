@@ -2,10 +2,10 @@
 // index format while the workstation is built.
 #include "CDIndexFormat.h"
 #include "CDIndexJson.h"
+#include "platform/AtomicFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -17,16 +17,11 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        QFile in(args.at(1));
-        if (!in.open(QIODevice::ReadOnly))
-            throw lyr::OSError(args.at(1) + QStringLiteral(": ") + in.errorString(), 0);
-        const auto data = lyr::cdIndexFromJsonText(in.readAll());
-        QSaveFile out(args.at(2));
-        if (!out.open(QIODevice::WriteOnly))
-            throw lyr::OSError(args.at(2) + QStringLiteral(": ") + out.errorString(), 0);
+        const auto data = lyr::cdIndexFromJsonText(lyr::readRegularFile(args.at(1)));
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
         lyr::writeCDIndex(out, *data);
-        if (!out.commit())
-            throw lyr::OSError(args.at(2) + QStringLiteral(": ") + out.errorString(), 0);
+        lyr::AtomicFile::write(args.at(2), out.data());
     } catch (const lyr::LyrError &e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(args.at(1)), e.what());
         return 1;

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QtEndian>
 #include <cstring>
 
 namespace lyr {
@@ -33,10 +34,9 @@ public:
     }
     int32_t int32()
     {
-        unsigned char b[4];
-        read(reinterpret_cast<char *>(b), 4);
-        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                       uint32_t(b[3]) << 24);
+        char b[4];
+        read(b, 4);
+        return qFromLittleEndian<qint32>(b);
     }
     QString shortString()
     {
@@ -104,9 +104,9 @@ public:
     void byte(uint8_t v) { m_out.append(char(v)); }
     void int32(int32_t v)
     {
-        const uint32_t u = uint32_t(v);
-        for (int i = 0; i < 4; ++i)
-            m_out.append(char((u >> (8 * i)) & 0xFF));
+        char b[4];
+        qToLittleEndian<qint32>(v, b);
+        m_out.append(b, 4);
     }
     void shortString(const QString &text, const QString &what)
     {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -86,15 +87,41 @@ public:
         const QJsonValue v = member(o, key, path);
         if (!v.isString())
             fail(path + key, QStringLiteral("ist kein Text"));
-        return v.toString();
+        const QString text = v.toString();
+        if (text.contains(QChar(0)))
+            fail(path + key, QStringLiteral("enthält ein NUL-Zeichen"));
+        return text;
     }
+    // A position on the disc: minutes 0 to 99, seconds 0 to 59, frames 0 to 74.
     static CDTime time(const QJsonObject &o, const QString &key, const QString &path)
     {
         const QString s = string(o, key, path);
         CDTime t;
         if (!CDTime::parse(s, &t))
             fail(path + key, QStringLiteral("\"%1\" ist keine CD-Position (mm:ss:ff)").arg(s));
+        if (t.minute > 99 || t.second > 59 || t.frame > 74)
+            fail(path + key, QStringLiteral("\"%1\" liegt nicht auf einer CD (Minuten 0 bis 99, "
+                                            "Sekunden 0 bis 59, Frames 0 bis 74)")
+                                 .arg(s));
         return t;
+    }
+    // An item or list that ends before it starts cannot be played.
+    static void range(const CDTime &start, const CDTime &end, const QString &path)
+    {
+        if (end.totalFrames() < start.totalFrames())
+            fail(path + QStringLiteral("end"),
+                 QStringLiteral("(%1) liegt vor dem Anfang (%2)").arg(end.toString(), start.toString()));
+    }
+    // A misspelt field would otherwise pass unnoticed and be lost.
+    static void onlyKnown(const QJsonObject &o, const QString &path,
+                          std::initializer_list<const char *> known)
+    {
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            const QString key = it.key();
+            if (std::none_of(known.begin(), known.end(),
+                             [&](const char *k) { return key == QLatin1String(k); }))
+                fail(path + key, QStringLiteral("ist kein Feld eines CD-Index"));
+        }
     }
     static qint64 integer(const QJsonValue &v, const QString &where, qint64 min, qint64 max)
     {
@@ -134,15 +161,55 @@ public:
     }
 };
 
+// What the JSON parser found, in German.
+QString jsonErrorText(QJsonParseError::ParseError error)
+{
+    switch (error) {
+    case QJsonParseError::NoError:
+        return QString();
+    case QJsonParseError::UnterminatedObject:
+        return QStringLiteral("ein Objekt ist nicht geschlossen");
+    case QJsonParseError::MissingNameSeparator:
+        return QStringLiteral("nach einem Feldnamen fehlt der Doppelpunkt");
+    case QJsonParseError::UnterminatedArray:
+        return QStringLiteral("eine Liste ist nicht geschlossen");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("zwischen zwei Werten fehlt das Komma");
+    case QJsonParseError::IllegalValue:
+        return QStringLiteral("ein Wert ist ungültig");
+    case QJsonParseError::TerminationByNumber:
+        return QStringLiteral("der Text endet mitten in einer Zahl");
+    case QJsonParseError::IllegalNumber:
+        return QStringLiteral("eine Zahl ist ungültig");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("eine Escape-Sequenz ist ungültig");
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("ein Text ist kein gültiges UTF-8");
+    case QJsonParseError::UnterminatedString:
+        return QStringLiteral("ein Text ist nicht geschlossen");
+    case QJsonParseError::MissingObject:
+        return QStringLiteral("es fehlt das Objekt");
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("zu tief verschachtelt");
+    case QJsonParseError::DocumentTooLarge:
+        return QStringLiteral("zu groß");
+    case QJsonParseError::GarbageAtEnd:
+        return QStringLiteral("nach dem Ende des Objekts folgen weitere Zeichen");
+    }
+    return QStringLiteral("unbekannter Fehler");
+}
+
 constexpr qint64 kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr qint64 kInt32Max = std::numeric_limits<int32_t>::max();
 
 void readEntry(const QJsonObject &o, const QString &path, CDIndexEntry &e)
 {
     using R = JsonReader;
+    R::onlyKnown(o, path, {"text", "start", "end", "stepTable"});
     e.text = R::string(o, QStringLiteral("text"), path);
     e.startTime = R::time(o, QStringLiteral("start"), path);
     e.endTime = R::time(o, QStringLiteral("end"), path);
+    R::range(e.startTime, e.endTime, path);
     const QJsonArray table = R::array(o, QStringLiteral("stepTable"), path, false);
     for (int i = 0; i < table.size(); ++i)
         e.stepTable.push_back(int32_t(R::integer(
@@ -152,9 +219,13 @@ void readEntry(const QJsonObject &o, const QString &path, CDIndexEntry &e)
 void readTrack(const QJsonObject &o, const QString &path, CDTrack &t)
 {
     using R = JsonReader;
+    R::onlyKnown(o, path,
+                 {"name", "start", "end", "trackType", "testType", "signalChannel", "secondChannel",
+                  "itemPercent", "progressStart", "progressTarget", "recordLimit", "entries"});
     t.name = R::string(o, QStringLiteral("name"), path);
     t.startTime = R::time(o, QStringLiteral("start"), path);
     t.endTime = R::time(o, QStringLiteral("end"), path);
+    R::range(t.startTime, t.endTime, path);
     t.trackType = CDTrackType(R::integer(o, QStringLiteral("trackType"), path, 0, 255));
     t.testType = CDTestType(R::integer(o, QStringLiteral("testType"), path, 0, 255));
     t.signalChannel = CDChannel(R::integer(o, QStringLiteral("signalChannel"), path, 0, 255));
@@ -255,6 +326,7 @@ QByteArray cdIndexToJsonText(const CDData &data, JsonLayout layout)
 std::unique_ptr<CDData> cdIndexFromJson(const QJsonObject &object)
 {
     using R = JsonReader;
+    R::onlyKnown(object, QString(), {"identity", "title", "tracks", "testTracks"});
     auto data = std::make_unique<CDData>();
     data->identity = R::string(object, QStringLiteral("identity"), QString());
     data->title = R::string(object, QStringLiteral("title"), QString());
@@ -264,6 +336,13 @@ std::unique_ptr<CDData> cdIndexFromJson(const QJsonObject &object)
         readTrack(R::object(tracks.at(i), where), where + QLatin1Char('.'), data->addTrack());
     }
     data->updateTestTracks();
+    // The test lists follow from the lists; a given count must agree.
+    const QJsonArray given = R::array(object, QStringLiteral("testTracks"), QString(), false);
+    if (object.contains(QStringLiteral("testTracks")) && given != testTracksJson(*data))
+        R::fail(QStringLiteral("testTracks"),
+                QStringLiteral("passt nicht zu den Listen (%1 angegeben, %2 Testlisten)")
+                    .arg(given.size())
+                    .arg(data->testTrackCount()));
     return data;
 }
 
@@ -272,9 +351,9 @@ std::unique_ptr<CDData> cdIndexFromJsonText(const QByteArray &text)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
-        throw ECDIndexFormat(QStringLiteral("CD-Index: kein gültiges JSON (Zeichen %1: %2).")
-                                 .arg(error.offset)
-                                 .arg(error.errorString()));
+        throw ECDIndexFormat(QStringLiteral("CD-Index: kein gültiges JSON: %1 (bei Zeichen %2).")
+                                 .arg(jsonErrorText(error.error))
+                                 .arg(error.offset));
     if (!doc.isObject())
         throw ECDIndexFormat(QStringLiteral("CD-Index: kein JSON-Objekt."));
     return cdIndexFromJson(doc.object());

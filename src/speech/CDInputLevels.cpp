@@ -1,6 +1,8 @@
 #include "CDData.h"
 #include "platform/SettingsStore.h"
 
+#include <QtEndian>
+
 namespace lyr {
 
 namespace {
@@ -23,9 +25,8 @@ void CDData::loadInputLevels()
     // Only a complete pair counts; anything else reads as the uncalibrated gain.
     if (!v || v->type != RegistryType::Binary || v->binary.size() != 4)
         return;
-    const auto *b = reinterpret_cast<const unsigned char *>(v->binary.constData());
-    rightInputLevel = uint16_t(b[0] | b[1] << 8);
-    leftInputLevel = uint16_t(b[2] | b[3] << 8);
+    rightInputLevel = qFromLittleEndian<quint16>(v->binary.constData());
+    leftInputLevel = qFromLittleEndian<quint16>(v->binary.constData() + 2);
 }
 
 void CDData::saveInputLevels() const
@@ -34,10 +35,8 @@ void CDData::saveInputLevels() const
     if (!registry.openKey(inputLevelKey(), true))
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(identity));
     QByteArray bytes(4, '\0');
-    bytes[0] = char(rightInputLevel & 0xFF);
-    bytes[1] = char(rightInputLevel >> 8);
-    bytes[2] = char(leftInputLevel & 0xFF);
-    bytes[3] = char(leftInputLevel >> 8);
+    qToLittleEndian<quint16>(rightInputLevel, bytes.data());
+    qToLittleEndian<quint16>(leftInputLevel, bytes.data() + 2);
     registry.writeBinaryData(identity, bytes);
 }
 

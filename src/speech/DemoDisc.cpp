@@ -1,6 +1,7 @@
 #include "DemoDisc.h"
 
 #include "CDIndexFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/cdaudio/VirtualDisc.h"
 #include "platform/cdaudio/WaveFile.h"
 
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -166,10 +166,7 @@ private:
             ssml += escaped(b.texts[i]);
         }
         ssml += QStringLiteral("</speak>");
-        QSaveFile file(b.base + QStringLiteral(".ssml"));
-        const QByteArray bytes = ssml.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw EDemoDisc(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        AtomicFile::write(b.base + QStringLiteral(".ssml"), ssml.toUtf8());
         b.process = startSynthesizer({QStringLiteral("-m"), QStringLiteral("-w"),
                                       b.base + QStringLiteral(".wav"), QStringLiteral("-f"),
                                       b.base + QStringLiteral(".ssml")});
@@ -364,11 +361,8 @@ void MakeDemoDisc(const CDData &index, const QString &folder, const DemoDiscOpti
     speech.run();
     disc.save(folder);
 
-    QSaveFile stamp(QDir(folder).filePath(QLatin1String(kStampFile)));
-    const QByteArray fingerprint = DemoDiscFingerprint(index) + '\n';
-    if (!stamp.open(QIODevice::WriteOnly) || stamp.write(fingerprint) != fingerprint.size() ||
-        !stamp.commit())
-        throw EDemoDisc(QStringLiteral("%1: %2").arg(stamp.fileName(), stamp.errorString()));
+    AtomicFile::write(QDir(folder).filePath(QLatin1String(kStampFile)),
+                      DemoDiscFingerprint(index) + '\n');
 }
 
 } // namespace lyr

@@ -55,10 +55,13 @@ AudiogramFormLayout audiogramFormLayout(int w, int h)
 {
     AudiogramFormLayout layout;
     const double u = h / 20.0;
-    const int side = roundHalfEven(14 * u);
     const int top = roundHalfEven(3.5 * u);
     const int half = roundHalfEven(w / 2.0);
     const int panelWidth = roundHalfEven(u);
+    // A window wider than 4:3 would leave the lamps no room; the diagrams
+    // then give way, so that a lamp is never narrower than kMinLampWidth.
+    constexpr int kMinLampWidth = 10;
+    const int side = qBound(0, roundHalfEven(14 * u), half - 16 - 8 - kMinLampWidth - 8);
 
     layout.diagram[0] = QRect(16, top, side, side);
     layout.diagram[1] = QRect(w - side - 16, top, side, side);

@@ -31,6 +31,13 @@ QImage renderAudiogramImage(const QSize &size, const QByteArray &block,
     });
 }
 
+QByteArray audiogramPdf(const QByteArray &block, const QByteArray *comparison)
+{
+    return examPdf(QStringLiteral("Tonaudiogramm"), [&](QPainter &painter, const QRect &area) {
+        paintAudiogramExam(painter, area, block, comparison);
+    });
+}
+
 void writeAudiogramPdf(const QString &path, const QByteArray &block, const QByteArray *comparison)
 {
     writeExamPdf(path, QStringLiteral("Tonaudiogramm"), [&](QPainter &painter, const QRect &area) {

@@ -23,8 +23,10 @@ void paintAudiogramExam(QPainter &painter, const QRect &area, const QByteArray &
 QImage renderAudiogramImage(const QSize &size, const QByteArray &block,
                             const QByteArray *comparison = nullptr);
 
-// One A4 landscape page at 150 dots per inch. Throws OSError when the file
-// cannot be written.
+// One A4 landscape page at 150 dots per inch, as the bytes of a PDF file.
+QByteArray audiogramPdf(const QByteArray &block, const QByteArray *comparison = nullptr);
+// The page written to a file through AtomicFile; throws EFileWrite when the
+// file cannot be written or may not be replaced.
 void writeAudiogramPdf(const QString &path, const QByteArray &block,
                        const QByteArray *comparison = nullptr);
 

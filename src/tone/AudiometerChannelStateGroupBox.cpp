@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
-#include <QThread>
 
 namespace lyr {
 
@@ -36,7 +35,7 @@ AudiometerChannelStateGroupBoxObserver::AudiometerChannelStateGroupBoxObserver(
     setInterest(AudiometerChannelStateGroupBox::kInterest);
 }
 
-void AudiometerChannelStateGroupBoxObserver::changed(int channel, AudiometerEvent kind)
+void AudiometerChannelStateGroupBoxObserver::show(int channel, AudiometerEvent kind)
 {
     if (channel != m_box.channel())
         return;
@@ -56,10 +55,7 @@ void AudiometerChannelStateGroupBoxObserver::changed(int channel, AudiometerEven
     case aeSweepStep:
         return;
     }
-    if (QThread::currentThread() == m_box.thread())
-        m_box.showKind(kind);
-    else
-        m_box.post(kind);
+    m_box.showKind(kind);
 }
 
 AudiometerChannelStateGroupBox::AudiometerChannelStateGroupBox(uint8_t channel, QWidget *parent)
@@ -81,22 +77,6 @@ AudiometerChannelStateGroupBox::~AudiometerChannelStateGroupBox()
 {
     if (Audiometer *a = m_observer.owner())
         a->detach(&m_observer);
-}
-
-void AudiometerChannelStateGroupBox::post(AudiometerEvent kind)
-{
-    const uint32_t bit = 1u << kind;
-    if (m_pending.fetch_or(bit) != 0)
-        return; // an update is on its way and will show this kind too
-    QMetaObject::invokeMethod(this, &AudiometerChannelStateGroupBox::flush, Qt::QueuedConnection);
-}
-
-void AudiometerChannelStateGroupBox::flush()
-{
-    const uint32_t kinds = m_pending.exchange(0);
-    for (int k = 0; k < kAudiometerEventCount; ++k)
-        if (kinds & (1u << k))
-            showKind(AudiometerEvent(k));
 }
 
 void AudiometerChannelStateGroupBox::showKind(AudiometerEvent kind)

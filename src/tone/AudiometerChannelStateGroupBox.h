@@ -1,9 +1,8 @@
 #pragma once
 
-#include "link/AudiometerObserver.h"
+#include "link/ui/QueuedObserver.h"
 
 #include <QGroupBox>
-#include <atomic>
 #include <cstdint>
 
 class QLabel;
@@ -12,15 +11,16 @@ namespace lyr {
 
 class AudiometerChannelStateGroupBox;
 
-// Tells the box about changes of its channel. Notifications in the box's
-// thread update it at once; those from another thread (a level sweep) are
-// collected and shown by one queued call, so the sweep never waits for the
-// window and many steps between two repaints cost one update.
-class AudiometerChannelStateGroupBoxObserver : public AudiometerObserver
+// Tells the box about changes of its channel; a queued observer, so changes
+// from a level sweep's thread are merged and shown in the box's thread.
+class AudiometerChannelStateGroupBoxObserver : public QueuedObserver
 {
+    Q_OBJECT
 public:
     explicit AudiometerChannelStateGroupBoxObserver(AudiometerChannelStateGroupBox &box);
-    void changed(int channel, AudiometerEvent kind) override;
+
+protected:
+    void show(int channel, AudiometerEvent kind) override;
 
 private:
     AudiometerChannelStateGroupBox &m_box;
@@ -55,9 +55,6 @@ private:
     friend class AudiometerChannelStateGroupBoxObserver;
     // In the box's thread: update the label of a kind from the audiometer.
     void showKind(AudiometerEvent kind);
-    // From any thread: remember the kind and post one update.
-    void post(AudiometerEvent kind);
-    void flush();
     void layoutLabels();
 
     uint8_t m_channel;
@@ -65,7 +62,6 @@ private:
     QLabel *m_frequency;
     QLabel *m_transducer;
     QLabel *m_signal;
-    std::atomic<uint32_t> m_pending{0};
     AudiometerChannelStateGroupBoxObserver m_observer; // last: detaches first
 };
 

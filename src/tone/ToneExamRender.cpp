@@ -1,11 +1,11 @@
 #include "ToneExamRender.h"
 
-#include "platform/LyrError.h"
+#include "platform/AtomicFile.h"
 #include "platform/Rounding.h"
 #include "tone/LyrStaticFixedBekesyDiagram.h"
 #include "tone/LyrStaticFowlerDiagram.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
@@ -43,27 +43,31 @@ QImage renderExamImage(const QSize &size, const ExamPainting &paint)
     return image;
 }
 
+QByteArray examPdf(const QString &title, const ExamPainting &paint)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(150);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Lyr"));
+        QPainter painter(&writer);
+        paint(painter, QRect(0, 0, writer.width(), writer.height()));
+    }
+    return buffer.data();
+}
+
 void writeExamPdf(const QString &path, const QString &title, const ExamPainting &paint)
 {
-    {
-        // QPdfWriter reports no errors of its own: find out first whether
-        // the file can be written at all.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw OSError(QStringLiteral("%1: %2").arg(path, probe.errorString()), 0);
-    }
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageOrientation(QPageLayout::Landscape);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(150);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Lyr"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw OSError(QStringLiteral("%1: PDF kann nicht geschrieben werden").arg(path), 0);
-    paint(painter, QRect(0, 0, writer.width(), writer.height()));
-    painter.end();
+    // Drawn in memory, then written whole: the file never holds half a page,
+    // and nothing but a regular file is replaced.
+    const AtomicFile file(path);
+    file.checkTarget();
+    file.write(examPdf(title, paint));
 }
 
 void paintFowlerExam(QPainter &painter, const QRect &area, const QByteArray &block)

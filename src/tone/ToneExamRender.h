@@ -19,8 +19,10 @@ using ExamPainting = std::function<void(QPainter &painter, const QRect &area)>;
 
 // An image of the given size (pixels) on white.
 QImage renderExamImage(const QSize &size, const ExamPainting &paint);
-// One A4 landscape page at 150 dots per inch. Throws OSError when the file
-// cannot be written.
+// One A4 landscape page at 150 dots per inch, as the bytes of a PDF file.
+QByteArray examPdf(const QString &title, const ExamPainting &paint);
+// The page written to a file through AtomicFile; throws EFileWrite when the
+// file cannot be written or may not be replaced.
 void writeExamPdf(const QString &path, const QString &title, const ExamPainting &paint);
 
 // The five Fowler diagrams of a 1224-byte block side by side, entry d in

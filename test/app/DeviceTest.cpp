@@ -43,14 +43,20 @@ protected:
                        RegistryValue::fromString(port));
     }
 
-    // Answers the retry question; returns what it said through `text`.
-    static void answerRetry(QMessageBox::StandardButton answer, QString *text, int *asked)
+    // Answers the retry question; returns what it said through `text` (and
+    // its second paragraph through `details`).
+    static void answerRetry(QMessageBox::StandardButton answer, QString *text, int *asked,
+                            QString *details = nullptr)
     {
         test::whenModal([=](QWidget *dialog) {
             auto *box = qobject_cast<QMessageBox *>(dialog);
             ASSERT_TRUE(box) << dialog->metaObject()->className();
             ++*asked;
             *text = box->text();
+            if (details)
+                *details = box->informativeText();
+            EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+            EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("&Nein"));
             EXPECT_EQ(box->windowTitle(), QStringLiteral("Fehler"));
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
             box->button(answer)->click();
@@ -183,13 +189,23 @@ TEST_F(DeviceTest, EarlyUploadForAnotherPortIsNotTaken)
 
 TEST_F(DeviceTest, PortThatDoesNotExistIsAskedAboutToo)
 {
-    useDevice(home.path() + QStringLiteral("/no-such-port"));
+    // The port's name goes into the question once, as it is typed.
+    const QString port = home.path() + QStringLiteral("/no-such-port-%1-%s");
+    useDevice(port);
     QString text;
+    QString details;
     int asked = 0;
-    answerRetry(QMessageBox::No, &text, &asked);
+    answerRetry(QMessageBox::No, &text, &asked, &details);
     LyrMainForm window(parts);
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Audiometer an Port ")));
+    EXPECT_EQ(text, QStringLiteral("Audiometer an Port ") + port +
+                        QStringLiteral(" antwortet nicht.\nVerbindungsaufbau wiederholen?"));
+    // Why, in German, with the device's own text beside it.
+    EXPECT_TRUE(details.startsWith(QStringLiteral("Den seriellen Port ") + port +
+                                   QStringLiteral(" gibt es nicht.")))
+        << details.toStdString();
+    EXPECT_TRUE(details.endsWith(QStringLiteral("Meldung: Critical Error:  Invalid Portname")))
+        << details.toStdString();
     EXPECT_TRUE(window.audiometer()->portName().isEmpty());
 }
 

@@ -4,11 +4,15 @@
 #include "platform/SettingsStore.h"
 
 #include <QFile>
-#include <QLocalSocket>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace lyr;
 
@@ -42,11 +46,21 @@ protected:
         }
     }
 
+    // The running workstation's guard answers on its socket.
     bool listening() const
     {
-        QLocalSocket socket;
-        socket.connectToServer(SingleInstance::defaultServerName());
-        return socket.waitForConnected(100);
+        const QByteArray path =
+            QFile::encodeName(SingleInstance::socketPath(SingleInstance::defaultServerName()));
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof(address.sun_path))
+            return false;
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return connected;
     }
 
     test::TestHome home;
@@ -75,6 +89,49 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds)
         },
         10000));
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, SavesAPictureOfItsWindowAndCloses)
+{
+    // scripts/run --screenshot: no display and no other program needed.
+    const QString picture = home.path() + QStringLiteral("/shot.png");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LYR_SCREENSHOT"), picture);
+    env.insert(QStringLiteral("LYR_SCREENSHOT_DELAY_MS"), QStringLiteral("100"));
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    // The whole window, as stored at its regular close.
+    const auto width = SettingsStore::userStore().value(kStateKey, QStringLiteral("Width"));
+    ASSERT_TRUE(width.has_value());
+    EXPECT_EQ(image.width(), int(width->dword));
+
+    // A picture that cannot be written fails the run.
+    env.insert(QStringLiteral("LYR_SCREENSHOT"),
+               home.path() + QStringLiteral("/no/such/folder.png"));
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 1);
+}
+
+TEST_F(ProgramTest, VersionAndHelpAnswerWithoutAWindow)
+{
+    first.start(program, {QStringLiteral("--version")});
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(first.readAllStandardOutput(), QByteArray("lyr " LYR_VERSION "\n"));
+    second.start(program, {QStringLiteral("--help")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const QByteArray help = second.readAllStandardOutput();
+    EXPECT_TRUE(help.startsWith("Usage: lyr")) << help.constData();
+    EXPECT_TRUE(help.contains("usermod -aG dialout"));
+    EXPECT_FALSE(listening()) << "nothing was started";
 }
 
 TEST_F(ProgramTest, SigtermClosesRegularly)

@@ -6,6 +6,9 @@
 #include "app/MaintenanceForm.h"
 #include "app/OwnerInfo.h"
 #include "app/SplashForm.h"
+#include "link/ui/PatButtonPanel.h"
+#include "tone/AudiogramForm.h"
+#include "tone/LyrStaticAudiogramWidget.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -135,6 +138,27 @@ TEST(Screenshots, MainWindowWithTheAudiogram)
     EXPECT_EQ(window.testForm()->geometry(), window.centralWidget()->rect())
         << "the test window fills the room between tool bar and status bar";
     save(&window, QStringLiteral("mainwindow-audiogram"));
+}
+
+TEST(Screenshots, PatientButtonLampsKeepTheirWidthInAWideWindow)
+{
+    test::TestHome home;
+    qputenv("GSETTINGS_BACKEND", "memory");
+    LyrMainForm window;
+    for (const QSize size : {QSize(800, 560), QSize(800, 600), QSize(1280, 600), QSize(580, 435)}) {
+        window.setGeometry(QRect(QPoint(40, 40), size));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        auto *audiogram = qobject_cast<AudiogramForm *>(window.testForm());
+        ASSERT_TRUE(audiogram);
+        for (int side = 0; side < 2; ++side) {
+            const QRect lamp = audiogram->patButtonPanel(side)->geometry();
+            EXPECT_GE(lamp.width(), 10) << size.width() << " x " << size.height();
+            EXPECT_FALSE(lamp.intersects(audiogram->diagram(side)->geometry()));
+        }
+        save(&window, QStringLiteral("mainwindow-%1x%2").arg(size.width()).arg(size.height()));
+    }
 }
 
 } // namespace

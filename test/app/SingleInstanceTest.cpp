@@ -52,7 +52,7 @@ TEST(SingleInstance, SocketLeftByACrashedInstanceIsTakenOver)
 {
     const QString name = uniqueName();
     // A bound socket without a listener is what a killed instance leaves.
-    const QByteArray path = QDir(QDir::tempPath()).filePath(name).toLocal8Bit();
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un address = {};

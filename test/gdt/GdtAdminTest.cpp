@@ -42,7 +42,7 @@ protected:
         config.engine = DatabaseEngine::SQLite;
         config.name = m_dbPath;
         config.userName = QStringLiteral("anna");
-        Database db(config, Database::SchemaMode::CreateIfMissing);
+        Database db(config, Database::Mode::Initialise);
         Patient p(&db.registry());
         p.ID = -1;
         p.LastName = QStringLiteral("Meier");
@@ -166,8 +166,10 @@ TEST_F(GdtAdmin, ExportFailures)
     const AdminRun missing = admin({"gdt", "export", "--db", db(), "--patient",
                                     QString::number(m_patientId), "--path", m_export + "/fehlt"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.json().value("class").toString(), QStringLiteral("OSError"));
-    EXPECT_TRUE(missing.json().value("error").toString().startsWith("Cannot create file"));
+    EXPECT_EQ(missing.json().value("class").toString(), QStringLiteral("EFileWrite"));
+    EXPECT_TRUE(missing.json().value("error").toString().endsWith(
+        QStringLiteral("lässt sich nicht anlegen: Den Ordner \"%1/fehlt\" gibt es nicht.")
+            .arg(m_export)));
 
     for (const QStringList &wrong : {QStringList{"export", "--db", db()},
                                      {"export", "--db", db(), "--patient", "1", "--exam", "1"},
@@ -220,7 +222,7 @@ TEST_F(GdtAdmin, ImportFailures)
 
     const AdminRun none = admin({"gdt", "import", m_home.path() + "/none.gdt", "--json"});
     EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.json().value("class").toString(), QStringLiteral("OSError"));
+    EXPECT_EQ(none.json().value("class").toString(), QStringLiteral("EFileRead"));
 }
 
 } // namespace

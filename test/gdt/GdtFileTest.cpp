@@ -1,5 +1,6 @@
 #include "gdt/GdtFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/LyrError.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace lyr {
@@ -70,7 +72,7 @@ TEST(GdtFile, WritesTheLinesWithCrLfAndTagsOnlyTheFileName)
         (QStringList{QStringLiteral("audiogram(90DC).gdt"), QStringLiteral("audiogram.gdt")}));
 }
 
-TEST(GdtFile, MissingFolderFailsWithTheSystemError)
+TEST(GdtFile, MissingFolderIsNamed)
 {
     QTemporaryDir home;
     const QString folder = home.path() + QStringLiteral("/fehlt");
@@ -79,9 +81,9 @@ TEST(GdtFile, MissingFolderFailsWithTheSystemError)
         FAIL() << "wrote into a missing folder";
     } catch (const OSError &e) {
         EXPECT_EQ(e.errorNumber(), ENOENT);
-        EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("Cannot create file \"%1/patient.gdt\": ").arg(folder)))
-            << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("Die Datei \"%1/patient.gdt\" lässt sich nicht "
+                                              "anlegen: Den Ordner \"%1\" gibt es nicht.")
+                                   .arg(folder));
     }
     EXPECT_TRUE(QDir(home.path())
                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
@@ -154,6 +156,10 @@ TEST(GdtFile, ReadFileReportsAMissingFile)
     QTemporaryDir home;
     EXPECT_THROW(gdt::readFile(home.path() + QStringLiteral("/none.gdt")), OSError);
     EXPECT_THROW(gdt::readFile(home.path()), OSError); // a folder
+    // A named pipe in the import folder is refused, not waited on.
+    const QString pipe = home.path() + QStringLiteral("/pipe.gdt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(gdt::readFile(pipe), EFileRead);
     const QString path = WriteGDTFile(home.path(), QStringLiteral("p.gdt"), {"01380006302"});
     EXPECT_EQ(gdt::readFile(path), GDTLines{"01380006302"});
 }

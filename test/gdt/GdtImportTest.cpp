@@ -61,14 +61,15 @@ TEST(GdtImport, OnlyAPatientRecordIsRead)
     }
 }
 
-TEST(GdtImport, SexIsMaleOnlyForOne)
+TEST(GdtImport, SexIsOneOrTwo)
 {
+    // 1 male, 2 female, an empty field leaves the default; every other code
+    // is refused (see EveryErrorWithItsMessage) rather than guessed.
     const struct
     {
         QByteArray line;
         bool male;
-    } cases[] = {
-        {"01031101", true}, {"01031102", false}, {"0103110M", false}, {"011311011", false}};
+    } cases[] = {{"01031101", true}, {"01031102", false}, {"0093110", false}};
     for (const auto &c : cases)
         EXPECT_EQ(GDTToPatient({"01380006302", c.line})->SexMale, c.male) << c.line.toStdString();
 }
@@ -146,6 +147,27 @@ TEST(GdtImport, EveryErrorWithItsMessage)
         {{"01380006302", "0093103"}, QStringLiteral("Invalid Date: 3103, ")},
         {{"01380006302", "017310302031950", "0143101Meier", "0173103 2031950"},
          QStringLiteral("Invalid Date: 3103,  2031950")},
+        // Sex codes other than 1 and 2.
+        {{"01380006302", "0103110M"},
+         QStringLiteral("Das GDT-Feld 3110 (Geschlecht) enthält \"M\"; erlaubt sind 1 (männlich) "
+                        "und 2 (weiblich).")},
+        {{"01380006302", "011311011"},
+         QStringLiteral("Das GDT-Feld 3110 (Geschlecht) enthält \"11\"; erlaubt sind 1 (männlich) "
+                        "und 2 (weiblich).")},
+        // Control characters in a field that is taken over, shown by code.
+        {{"01380006302", "0153101Me\tier"},
+         QStringLiteral("Das GDT-Feld 3101 enthält ein Steuerzeichen: Me\\x09ier")},
+        {{"01380006302", QByteArray("0153101Me\0ier", 13)},
+         QStringLiteral("Das GDT-Feld 3101 enthält ein Steuerzeichen: Me\\x00ier")},
+        {{"01380006302", "0143107\x1B[2Jx"},
+         QStringLiteral("Das GDT-Feld 3107 enthält ein Steuerzeichen: \\x1B[2Jx")},
+        // A bad line is quoted with its first 80 characters only.
+        {{"01380006302", "999" + QByteArray(5000, 'x')},
+         QStringLiteral("Incorrect Length: 999") + QString(77, QLatin1Char('x')) +
+             QStringLiteral("…")},
+        {{"01380006302", "017310331022000" + QByteArray(200, '7')},
+         QStringLiteral("Incorrect Length: 017310331022000") + QString(65, QLatin1Char('7')) +
+             QStringLiteral("…")},
     };
     for (const auto &c : cases) {
         try {
@@ -156,6 +178,14 @@ TEST(GdtImport, EveryErrorWithItsMessage)
             EXPECT_STREQ(e.className(), "EGDTConversionException");
         }
     }
+}
+
+TEST(GdtImport, ControlCharactersOnlyMatterInFieldsTakenOver)
+{
+    // A tab in a finding the workstation does not read is no reason to
+    // refuse the patient.
+    const auto p = GDTToPatient({"01380006302", "0143101Meier", "0146220a\tb\tc"});
+    EXPECT_EQ(p->LastName, QStringLiteral("Meier"));
 }
 
 TEST(GdtImport, LengthDigitsCountBytesOfTheFile)

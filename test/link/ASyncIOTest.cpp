@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -194,20 +196,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ASyncIO, ResyncAnsweredAtOnceRecoversTheFrame)
 {
-    // Garbling only starts after the first frame: the second frame fails
-    // its five attempts, each followed by one resynchronisation.
+    // The device garbles exactly one attempt of the second frame: the
+    // workstation resynchronises once and the repeated frame gets through.
     SimProcess sim;
-    ASSERT_TRUE(sim.start({QStringLiteral("--fault"), QStringLiteral("garble"),
-                           QStringLiteral("--fault-after"), QStringLiteral("1")}));
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast"), QStringLiteral("--fault"),
+                           QStringLiteral("garble"), QStringLiteral("--fault-after"),
+                           QStringLiteral("1"), QStringLiteral("--fault-frames"),
+                           QStringLiteral("1")}));
     ASyncIO io(sim.portPath());
     EXPECT_NO_THROW(io.SendCommand(0x30, 1, 2));
-    sim.setFault(QStringLiteral("none"));
-    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("control")));
     EXPECT_NO_THROW(io.SendCommand(0x31, 3, 4));
-    ASSERT_TRUE(sim.waitForEvent(QStringLiteral("command"), 2));
-    EXPECT_EQ(SimProcess::commandTriples(sim.log()),
+    auto delivered = [](const QJsonObject &l) {
+        return l[QStringLiteral("event")].toString() == QLatin1String("command") &&
+               !l[QStringLiteral("garbled")].toBool();
+    };
+    ASSERT_TRUE(sim.waitForLog(delivered, 2));
+    const QList<QJsonObject> log = sim.log();
+    QList<QString> events;
+    for (const QJsonObject &l : log)
+        events << l[QStringLiteral("event")].toString() +
+                      (l[QStringLiteral("garbled")].toBool() ? QStringLiteral(" garbled")
+                                                             : QString());
+    EXPECT_EQ(events, (QList<QString>{QStringLiteral("command"), QStringLiteral("command garbled"),
+                                      QStringLiteral("resync"), QStringLiteral("command")}));
+    QList<QJsonObject> received;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(received), delivered);
+    EXPECT_EQ(SimProcess::commandTriples(received),
               (QList<QList<int>>{{0x30, 1, 2}, {0x31, 3, 4}}));
-    EXPECT_TRUE(sim.log(QStringLiteral("resync")).isEmpty());
+    EXPECT_EQ(sim.log(QStringLiteral("resync")).size(), 1);
 }
 
 TEST(ASyncIO, SystemFailuresAreNotOfTheLinkFamily)

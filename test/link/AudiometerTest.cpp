@@ -1,10 +1,13 @@
 #include "link/Audiometer.h"
 
 #include "CommandRecorder.h"
+#include "EventWait.h"
 #include "link/CalibrationData.h"
 #include "link/EAudiometer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
@@ -700,6 +703,129 @@ TEST_F(AudiometerTest, PausedSweepKeepsItsStepAndLeavingRemoteOperationStopsIt)
     model.setMode(BasicAudiometer::ModeOff);
     EXPECT_EQ(model.sweepState(), 0);
     EXPECT_EQ(model.sweepStep(), 0);
+}
+
+// What an observer does from inside a notification of the sweep's own
+// thread, and the sweep state it leaves.
+struct SelfStopCase
+{
+    const char *name;
+    AudiometerEvent stopOn; // the notification that stops the sweep
+    enum Action { Stop, StopAndRestart, LeaveRemoteOperation } action;
+    int stateAfter;
+};
+
+class SweepSelfStop : public AudiometerTest, public ::testing::WithParamInterface<SelfStopCase>
+{
+};
+
+// A Bekesy window may stop the sweep from a sweep notification (the patient
+// let go at the end of a run); the thread that runs the notification is the
+// sweep's own and cannot join itself. It ends after the step, the next call
+// from the main thread joins it, and no step runs after the stop.
+TEST_P(SweepSelfStop, EndsTheSweepFromItsOwnThread)
+{
+    const SelfStopCase c = GetParam();
+    resetModel();
+    model.setSweepRate(0.5);
+    model.setSweepOptions(Audiometer::kMaskingFollowsSignal);
+
+    std::mutex mutex;
+    std::condition_variable done;
+    bool stopped = false;
+    std::thread::id stoppedIn;
+    int stepsAtStop = -1;
+    std::atomic<int> steps{0};
+    RecordingObserver observer(bits({aeLevel, aeSweepStep}));
+    model.attach(&observer);
+    observer.take();
+    observer.onChanged = [&](int channel, AudiometerEvent kind) {
+        if (kind == aeSweepStep)
+            ++steps;
+        if (kind != c.stopOn || channel != model.signalChannel() || model.sweepStep() < 3)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            if (stopped)
+                return;
+        }
+        switch (c.action) {
+        case SelfStopCase::Stop:
+            model.setSweepState(0);
+            break;
+        case SelfStopCase::StopAndRestart:
+            model.setSweepState(0);
+            model.setSweepRate(0);
+            model.setSweepState(1);
+            break;
+        case SelfStopCase::LeaveRemoteOperation:
+            model.setMode(BasicAudiometer::ModeOff);
+            break;
+        }
+        std::lock_guard lock(mutex);
+        stopped = true;
+        stoppedIn = std::this_thread::get_id();
+        stepsAtStop = steps;
+        done.notify_all();
+    };
+    model.setSweepState(1);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return stopped; }));
+    }
+    EXPECT_NE(stoppedIn, std::this_thread::get_id());
+    EXPECT_EQ(model.sweepState(), c.stateAfter);
+    if (c.action != SelfStopCase::StopAndRestart) {
+        // The rest of the step was left out: the counter stays at 0.
+        EXPECT_EQ(model.sweepStep(), 0);
+        const double level = model.levelExact(0);
+        model.setSweepState(0); // joins the ended thread
+        EXPECT_EQ(steps.load(), stepsAtStop);
+        EXPECT_EQ(model.levelExact(0), level);
+    } else {
+        // The new sweep runs with rate 0: steps without level changes.
+        const int after = steps;
+        EXPECT_TRUE(test::waitUntil([&] { return steps >= after + 2; }, 10000, test::Events::Hold));
+        model.setSweepState(0);
+    }
+    observer.onChanged = nullptr;
+    EXPECT_EQ(model.sweepState(), 0);
+    EXPECT_EQ(model.sweepStep(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepSelfStop,
+    ::testing::Values(SelfStopCase{"OnTheStepNotice", aeSweepStep, SelfStopCase::Stop, 0},
+                      SelfStopCase{"OnTheLevelNoticeMidStep", aeLevel, SelfStopCase::Stop, 0},
+                      SelfStopCase{"StopAndStartAnew", aeSweepStep, SelfStopCase::StopAndRestart,
+                                   1},
+                      SelfStopCase{"LeavingRemoteOperation", aeSweepStep,
+                                   SelfStopCase::LeaveRemoteOperation, 0}),
+    [](const ::testing::TestParamInfo<SelfStopCase> &info) { return info.param.name; });
+
+// Destroying the model right after an observer stopped the sweep from its
+// thread joins that thread too.
+TEST(AudiometerSweep, ModelGoesRightAfterASelfStop)
+{
+    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+    std::atomic<bool> stopped{false};
+    RecordingObserver observer(bits({aeSweepStep}));
+    {
+        Audiometer model;
+        model.setPort(QString());
+        model.setMode(BasicAudiometer::ModeTable);
+        model.attach(&observer);
+        observer.onChanged = [&](int, AudiometerEvent kind) {
+            if (kind == aeSweepStep && !stopped) {
+                stopped = true;
+                model.setSweepState(0);
+            }
+        };
+        model.setSweepRate(0.5);
+        model.setSweepState(1);
+        ASSERT_TRUE(test::waitUntil([&] { return stopped.load(); }, 10000, test::Events::Hold));
+    }
+    EXPECT_EQ(observer.owner(), nullptr);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "link/CommandQueue.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -48,27 +49,15 @@ struct Owner
     }
 };
 
-bool hasCommand(const SimProcess &sim, int code, int count = 1)
-{
-    return sim.waitForLog(
-        [code](const QJsonObject &l) {
-            return l[QStringLiteral("event")].toString() == QLatin1String("command") &&
-                   l[QStringLiteral("code")].toInt() == code;
-        },
-        count);
-}
-
 // Waits without running the event loop, so no hand-over can be delivered.
 bool waitForLogBlocking(const SimProcess &sim, const SimProcess::Predicate &predicate)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const QJsonObject &l : sim.log())
-            if (predicate(l))
-                return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            const QList<QJsonObject> log = sim.log();
+            return std::any_of(log.begin(), log.end(), predicate);
+        },
+        5000, Events::Hold);
 }
 
 double processCpuMs()
@@ -352,7 +341,7 @@ TEST(CommThread, ShutdownWithAPendingHandOverDoesNotDeadlock)
     }));
     link->QueueCommand(0x31, 1, 2);
     link.reset();                        // terminates and joins
-    EXPECT_TRUE(hasCommand(sim, 0x31));  // what was queued still went out
+    EXPECT_TRUE(sim.waitForCommand(0x31));  // what was queued still went out
     waitUntil([] { return false; }, 50); // deliver whatever was posted
     EXPECT_EQ(calls, 0);
 }
@@ -396,7 +385,7 @@ TEST(CommThread, SuspendedWhileHandedOver)
     link.Control('A');
     link.QueueCommand(0x3D, 1, 1);
     ASSERT_TRUE(link.WaitUntilSent(2000));
-    EXPECT_TRUE(hasCommand(sim, 0x3D));
+    EXPECT_TRUE(sim.waitForCommand(0x3D));
     link.Suspend();
     EXPECT_TRUE(link.isSuspended());
     waitUntil([] { return false; }, 50); // the device logs the last frame before the pause
@@ -406,7 +395,7 @@ TEST(CommThread, SuspendedWhileHandedOver)
         sim.waitForLog([](const QJsonObject &) { return true; }, int(frames) + 1, kQuietWindowMs));
     link.QueueCommand(0x3D, 0, 0);
     link.Resume();
-    ASSERT_TRUE(hasCommand(sim, 0x3D, 2));
+    ASSERT_TRUE(sim.waitForCommand(0x3D, 2));
     const QList<QList<int>> commands = SimProcess::commandTriples(sim.log());
     EXPECT_EQ(commands.last(), (QList<int>{0x3D, 0, 0}));
     const QList<QJsonObject> commandLines = sim.log(QStringLiteral("command"));

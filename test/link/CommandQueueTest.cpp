@@ -15,8 +15,11 @@ using Triples = std::vector<CommandTriple>;
 Triples drain(CommandQueue &queue)
 {
     Triples out;
-    while (std::optional<CommandTriple> c = queue.Next())
-        out.push_back(*c);
+    while (std::optional<QueueEntry> e = queue.Next()) {
+        EXPECT_TRUE(e->command.has_value());
+        if (e->command)
+            out.push_back(*e->command);
+    }
     return out;
 }
 
@@ -77,7 +80,7 @@ TEST(CommandQueue, EventFollowsTheEntries)
     queue.Add(0x30, 3, 4);
     EXPECT_TRUE(queue.isSignalled());
     EXPECT_EQ(told, 2);
-    EXPECT_EQ(queue.Next(), (CommandTriple{0x30, 3, 4}));
+    EXPECT_EQ(queue.Next(), (QueueEntry{CommandTriple{0x30, 3, 4}}));
     EXPECT_FALSE(queue.isSignalled()); // both entries went with the one merged command
     queue.Add(0x2F, 7, 0xF0);
     queue.Clear();
@@ -86,6 +89,34 @@ TEST(CommandQueue, EventFollowsTheEntries)
     queue.removeListener(listener);
     queue.Add(0x30, 0, 0);
     EXPECT_EQ(told, 3);
+}
+
+// A frequency change pauses with the output off: what is queued after the
+// pause is never merged into what waits before it.
+TEST(CommandQueue, NothingMergesAcrossAPause)
+{
+    using namespace std::chrono_literals;
+    CommandQueue queue;
+    queue.Add(0x30, 1, 2);
+    queue.Add(0x2F, 7, 0x70);
+    queue.AddPause(0ms); // no pause at all
+    queue.AddPause(100ms);
+    queue.Add(0x25, 5, 0);
+    queue.Add(0x30, 3, 4);
+    queue.Add(0x2F, 7, 0xF0);
+    queue.Add(0x30, 5, 6);
+    std::vector<QueueEntry> entries;
+    while (std::optional<QueueEntry> e = queue.Next())
+        entries.push_back(*e);
+    EXPECT_EQ(entries, (std::vector<QueueEntry>{
+                           {CommandTriple{0x30, 1, 2}},
+                           {CommandTriple{0x2F, 7, 0x70}},
+                           {std::nullopt, 100ms},
+                           {CommandTriple{0x25, 5, 0}},
+                           {CommandTriple{0x30, 5, 6}},
+                           {CommandTriple{0x2F, 7, 0xF0}},
+                       }));
+    EXPECT_FALSE(queue.isSignalled());
 }
 
 } // namespace

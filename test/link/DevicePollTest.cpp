@@ -116,7 +116,7 @@ TEST_P(DevicePollFault, ReportsTheLinkError)
     EXPECT_EQ(error[QStringLiteral("event")].toString(), QStringLiteral("error"));
     EXPECT_EQ(error[QStringLiteral("class")].toString(), QLatin1String(GetParam().className));
     if (GetParam().message) {
-        EXPECT_EQ(error[QStringLiteral("message")].toString(), QLatin1String(GetParam().message));
+        EXPECT_EQ(error[QStringLiteral("error")].toString(), QLatin1String(GetParam().message));
     }
     for (const QJsonObject &line : run.lines.first(run.lines.size() - 1))
         EXPECT_EQ(line[QStringLiteral("event")].toString(), QStringLiteral("status"));
@@ -155,7 +155,7 @@ TEST(DevicePoll, MissingPortIsASystemError)
     ASSERT_EQ(run.lines.size(), 1);
     EXPECT_EQ(run.lines[0][QStringLiteral("class")].toString(), QStringLiteral("OSError"));
     EXPECT_TRUE(
-        run.lines[0][QStringLiteral("message")].toString().contains(QStringLiteral("/dev/ttyS97")));
+        run.lines[0][QStringLiteral("error")].toString().contains(QStringLiteral("/dev/ttyS97")));
 }
 
 TEST(DevicePoll, WrongCommandLine)
@@ -165,6 +165,15 @@ TEST(DevicePoll, WrongCommandLine)
     EXPECT_EQ(poll(pollArguments(QStringLiteral("pts/0"), QStringLiteral("soon"))).exitCode, 2);
     EXPECT_EQ(poll({QStringLiteral("--port"), QStringLiteral("pts/0"), QStringLiteral("--seconds"),
                     QStringLiteral("1"), QStringLiteral("--baud"), QStringLiteral("9600")})
+                  .exitCode,
+              2);
+    // "--json" is no port name, and a port is given once.
+    EXPECT_EQ(poll({QStringLiteral("--port"), QStringLiteral("--json"), QStringLiteral("--seconds"),
+                    QStringLiteral("1")})
+                  .exitCode,
+              2);
+    EXPECT_EQ(poll({QStringLiteral("--port"), QStringLiteral("pts/0"), QStringLiteral("--port"),
+                    QStringLiteral("pts/1"), QStringLiteral("--seconds"), QStringLiteral("1")})
                   .exitCode,
               2);
 }

@@ -10,6 +10,8 @@
 #include "platform/LyrError.h"
 
 #include <QJsonObject>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -21,15 +23,22 @@ namespace {
 using test::SimProcess;
 using Frames = QList<QList<int>>;
 
+// The model on the simulator's port with the built-in offsets, in remote
+// operation with table frequencies.
+void connectTo(Audiometer &model, const SimProcess &sim)
+{
+    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
+    model.setPort(sim.portPath());
+    model.setMode(BasicAudiometer::ModeTable);
+}
+
 TEST(ModelSession, DeviceReceivesResetLevelsHandOverAndTheEnd)
 {
     SimProcess sim;
     ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
-    setCurrentConnectorOffsets(ConnectorOffsets::builtIn());
     {
         Audiometer model;
-        model.setPort(sim.portPath());
-        model.setMode(BasicAudiometer::ModeTable);
+        connectTo(model, sim);
         ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start")));
 
         // Queued while the link rests, so the merging of waiting commands
@@ -130,6 +139,72 @@ TEST(ModelSession, SilentDeviceAtTheStartIsReportedToTheErrorHandler)
     EXPECT_EQ(errors.front().first, "EASyncIOTimeOut");
     EXPECT_EQ(errors.front().second, "Timeout in GetByte");
 }
+
+// A new frequency or transducer needs the output off for a moment. The link
+// keeps that pause between the frames; the caller queues it and goes on. The
+// commands are queued while the link is parked, so a pause taken by the
+// caller would leave no gap at all between the frames when the link resumes.
+struct PauseCase
+{
+    const char *name;
+    std::function<void(Audiometer &)> change;
+    int code;     // the frame that must wait
+    int pauseMs;  // how long after the frame before it
+};
+
+class ModelPause : public ::testing::TestWithParam<PauseCase>
+{
+};
+
+TEST_P(ModelPause, LinkKeepsThePauseBetweenTheFrames)
+{
+    const PauseCase c = GetParam();
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({QStringLiteral("--fast")}));
+    Audiometer model;
+    connectTo(model, sim);
+    model.reset();
+    model.setOutput(0, true);
+    ASSERT_TRUE(sim.waitForCommand(0x2F, 6));
+    ASSERT_TRUE(test::waitUntil([&] { return model.commThread()->WaitUntilSent(0); }));
+    const qsizetype before = sim.log(QStringLiteral("command")).size();
+
+    auto framesWithCode = [&] {
+        const QList<QJsonObject> log = sim.log(QStringLiteral("command"));
+        return int(std::count_if(log.begin(), log.end(), [&](const QJsonObject &l) {
+            return SimProcess::isCommand(l, c.code);
+        }));
+    };
+    const int earlier = framesWithCode();
+
+    model.commThread()->Stop();
+    c.change(model);
+    EXPECT_TRUE(model.output(0)); // switched off and on again
+    model.commThread()->Start();
+    ASSERT_TRUE(sim.waitForCommand(c.code, earlier + 1));
+    ASSERT_TRUE(test::waitUntil([&] { return model.commThread()->WaitUntilSent(0); }));
+
+    const QList<QJsonObject> frames = sim.log(QStringLiteral("command")).mid(before);
+    const auto waiting = std::find_if(frames.begin(), frames.end(), [&](const QJsonObject &l) {
+        return SimProcess::isCommand(l, c.code);
+    });
+    ASSERT_NE(waiting, frames.end());
+    ASSERT_NE(waiting, frames.begin());
+    // The output went off right before the pause, and on again at the end.
+    const QJsonObject off = *(waiting - 1);
+    EXPECT_EQ(SimProcess::commandTriples({off}), (Frames{{0x2F, 0x07, 0x70}}));
+    EXPECT_EQ(SimProcess::commandTriples({frames.last()}), (Frames{{0x2F, 0x07, 0xF0}}));
+    const double gapUs =
+        (*waiting)[QStringLiteral("t_us")].toDouble() - off[QStringLiteral("t_us")].toDouble();
+    EXPECT_GE(gapUs, c.pauseMs * 1000.0 - 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ModelPause,
+    ::testing::Values(
+        PauseCase{"Frequency", [](Audiometer &m) { m.setFrequency(0, 2000); }, 0x25, 100},
+        PauseCase{"Transducer", [](Audiometer &m) { m.setTransducer(0, tdAC3); }, 0x32, 150}),
+    [](const ::testing::TestParamInfo<PauseCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace lyr

@@ -5,13 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lyr {
 namespace {
@@ -162,7 +165,8 @@ TEST_F(SettingsStoreTest, TypedReadsAndWritesRaiseTheRegistryMessages)
     };
     // Writing needs an open key.
     EXPECT_EQ(message([&] { reg.writeInteger(QStringLiteral("Port"), 1); }),
-              "Failed to set data for 'Port'");
+              "Die Einstellung 'Port' ließ sich nicht speichern: Kein Schlüssel ist zum Schreiben "
+              "geöffnet.");
     ASSERT_TRUE(reg.openKey(kKey, false));
     EXPECT_EQ(message([&] { reg.readInteger(QStringLiteral("Port")); }),
               "Invalid data type for 'Port'");
@@ -172,7 +176,8 @@ TEST_F(SettingsStoreTest, TypedReadsAndWritesRaiseTheRegistryMessages)
 
     ASSERT_TRUE(reg.openKeyReadOnly(kKey));
     EXPECT_EQ(message([&] { reg.writeString(QStringLiteral("Port"), QStringLiteral("x")); }),
-              "Failed to set data for 'Port'");
+              "Die Einstellung 'Port' ließ sich nicht speichern: Kein Schlüssel ist zum Schreiben "
+              "geöffnet.");
 
     // A store that cannot be created: its folder would be below a plain file.
     writeFile(home.path() + QStringLiteral("/plain"), "x");
@@ -180,7 +185,65 @@ TEST_F(SettingsStoreTest, TypedReadsAndWritesRaiseTheRegistryMessages)
     Registry b(broken);
     ASSERT_TRUE(b.openKey(kKey, true));
     EXPECT_EQ(message([&] { b.writeInteger(QStringLiteral("VUSource"), 1); }),
-              "Failed to set data for 'VUSource'");
+              QStringLiteral("Die Einstellung 'VUSource' ließ sich nicht speichern: Der Ordner "
+                             "\"%1/plain/lyr\" lässt sich nicht anlegen.")
+                  .arg(home.path())
+                  .toStdString());
+}
+
+// Something else in the store's place (a named pipe, a folder) is neither
+// read, which would block on a pipe, nor replaced; a read-only file is kept
+// and a symbolic link is written through.
+TEST_F(SettingsStoreTest, OnlyARegularFileIsReadAndReplaced)
+{
+    const QByteArray native = QFile::encodeName(path());
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+    {
+        SettingsStore store(path());
+        EXPECT_FALSE(store.value(kKey, QStringLiteral("Port")).has_value()); // does not block
+        EXPECT_EQ(store.fileProblem(),
+                  QStringLiteral("Die Einstellungsdatei \"%1\" ist keine gewöhnliche Datei, "
+                                 "sondern eine benannte Pipe (FIFO); sie wird weder gelesen noch "
+                                 "ersetzt")
+                      .arg(path()));
+        try {
+            store.setValue(kKey, QStringLiteral("Port"), RegistryValue::fromDword(1));
+            ADD_FAILURE() << "replaced a named pipe";
+        } catch (const ERegistryException &e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("Die Einstellung 'Port' ließ sich nicht speichern: Die Datei")))
+                << e.what();
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(native.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    ::unlink(native.constData());
+
+    // A read-only file stays as it is.
+    writeFile(path(), "REGEDIT4\r\n");
+    ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+    {
+        SettingsStore store(path());
+        EXPECT_THROW(store.setValue(kKey, QStringLiteral("Port"), RegistryValue::fromDword(1)),
+                     ERegistryException);
+        EXPECT_EQ(readFile(path()), QByteArray("REGEDIT4\r\n"));
+        EXPECT_TRUE(store.fileProblem().isEmpty());
+    }
+    ::chmod(native.constData(), 0644);
+
+    // Through a symbolic link to its target; the link stays a link.
+    const QString target = home.path() + QStringLiteral("/elsewhere.reg");
+    ::unlink(native.constData());
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), native.constData()), 0);
+    {
+        SettingsStore store(path());
+        store.setValue(kKey, QStringLiteral("Port"), RegistryValue::fromString(QStringLiteral("COM2")));
+        EXPECT_EQ(store.value(kKey, QStringLiteral("Port"))->string, QStringLiteral("COM2"));
+    }
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_TRUE(readFile(target).contains("\"Port\"=\"COM2\""));
 }
 
 // --- names and text ----------------------------------------------------------

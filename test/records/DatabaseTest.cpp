@@ -1,6 +1,8 @@
 #include "records/Database.h"
 
 #include "DbTestSupport.h"
+#include "EventWait.h"
+#include "PostgresServer.h"
 #include "TestHome.h"
 #include "platform/OleDate.h"
 #include "records/DatabaseErrors.h"
@@ -12,14 +14,12 @@
 #include "records/RecordLocks.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -30,70 +30,9 @@ namespace {
 const QString kAnna = QStringLiteral("anna");
 const QString kJoerg = QStringLiteral("Jörg Müller");
 
-class DatabaseTest : public ::testing::TestWithParam<DatabaseEngine>
+class DatabaseTest : public test::EngineTest
 {
 protected:
-    void SetUp() override
-    {
-        m_location =
-            test::emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
-        if (m_location.isEmpty())
-            GTEST_SKIP() << test::kNoPostgresServer;
-    }
-
-    std::unique_ptr<Database> open(const QString &user = kAnna, int leaseMs = 30000)
-    {
-        DatabaseConfig c = DatabaseConfig::fromLocation(m_location);
-        c.userName = user;
-        c.leaseMs = leaseMs;
-        return std::make_unique<Database>(c);
-    }
-
-    std::unique_ptr<Patient> storedPatient(Database &db, const QString &last,
-                                           const QString &first = {}, int birthDays = 0)
-    {
-        auto p = std::make_unique<Patient>(&db.registry());
-        p->ID = -1;
-        p->LastName = last;
-        p->FirstName = first;
-        p->HasDateOfBirth = birthDays != 0;
-        p->DateOfBirth = birthDays;
-        p->insert();
-        return p;
-    }
-
-    std::unique_ptr<AudiogramExam> storedAudiogram(Database &db, int patientId)
-    {
-        auto e = std::make_unique<AudiogramExam>(&db.registry());
-        e->PatientID = patientId;
-        QByteArray block(kAudiogramBlockSize, '\0');
-        audiogram::writeEntry(block, audiogram::entryOffset(0, 0, 4), {1000, 30, 1, 0});
-        e->setData(block);
-        e->insert();
-        return e;
-    }
-
-    QByteArray storedBytes(Database &db, int examId)
-    {
-        QSqlQuery &q = db.run(
-            QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
-        const QByteArray b = q.next() ? q.value(0).toByteArray() : QByteArray();
-        q.finish();
-        return b;
-    }
-
-    // Waits for a condition that another process brings about.
-    static bool eventually(const std::function<bool()> &condition, int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    }
-
     QStringList names(const std::vector<std::unique_ptr<Patient>> &list)
     {
         QStringList out;
@@ -102,15 +41,7 @@ protected:
                                            : p->LastName + QLatin1Char(',') + p->FirstName);
         return out;
     }
-
-    QString m_location;
-    test::TestHome m_home;
 };
-
-std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info)
-{
-    return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
-}
 
 } // namespace
 
@@ -236,21 +167,22 @@ TEST_P(DatabaseTest, UpdateKeepsStoredValuesWhereTheNewValueIsEmpty)
     EXPECT_EQ(names(back.listByName(QStringLiteral("schmidt-"), QString(), 5)),
               QStringList{QStringLiteral("Schmidt-Meier,Eva")});
 
+    // No such patient: nothing is written, and the caller hears of it.
     Patient ghost(&db->registry());
     ghost.ID = 4711;
     ghost.LastName = QStringLiteral("Niemand");
-    ghost.update(); // no such patient: nothing happens
+    EXPECT_THROW(ghost.update(), ERecordDeleted);
     EXPECT_EQ(db->patients().recordCount(), 1);
 }
 
 TEST_P(DatabaseTest, DeletingAPatientDeletesItsExams)
 {
     auto db = open();
-    auto p = storedPatient(*db, QStringLiteral("Weg"));
-    auto other = storedPatient(*db, QStringLiteral("Bleibt"));
+    auto p = test::storePatient(*db, QStringLiteral("Weg"));
+    auto other = test::storePatient(*db, QStringLiteral("Bleibt"));
     for (int i = 0; i < 3; ++i)
-        storedAudiogram(*db, p->ID);
-    storedAudiogram(*db, other->ID);
+        test::storeAudiogram(*db, p->ID);
+    test::storeAudiogram(*db, other->ID);
     EXPECT_EQ(db->examAdapter(etAudiogram)->recordCount(), 4);
     p->deleteRecord();
     EXPECT_EQ(db->examAdapter(etAudiogram)->recordCount(), 1);
@@ -280,7 +212,7 @@ TEST_P(DatabaseTest, ListByNameStartsAtTheNearestKeyInTelephoneBookOrder)
     }
     for (const QString &n : storing) {
         const QStringList parts = n.split(QLatin1Char(','));
-        storedPatient(*db, parts.value(0), parts.value(1));
+        test::storePatient(*db, parts.value(0), parts.value(1));
     }
 
     Patient any(&db->registry());
@@ -308,7 +240,7 @@ TEST_P(DatabaseTest, NameKeysOfAnOlderDatabaseAreComputedAnewOnOpening)
     {
         auto db = open();
         for (const char *n : {"Zorn", "Müller", "Ärger", "Mz", "Muller", "Arger"})
-            storedPatient(*db, QString::fromUtf8(n));
+            test::storePatient(*db, QString::fromUtf8(n));
         // The key table as the first release wrote it: one case-folded key
         // per name, in code-point order ("müller" after "mz", "ärger" after
         // "zorn"), and no version.
@@ -355,7 +287,10 @@ TEST_P(DatabaseTest, NameKeysOfAnOlderDatabaseAreComputedAnewOnOpening)
 
     // Keys of a newer program are left alone: this one would write them by
     // other rules.
-    db->run(QStringLiteral("UPDATE \"LYR SCHEMA VERSION\" SET \"VERSION\" = ?"), {99}).finish();
+    db->run(QStringLiteral("UPDATE \"LYR SCHEMA VERSION\" SET \"VERSION\" = ? WHERE \"PART\" = "
+                           "'PATIENT NAME KEY'"),
+            {99})
+        .finish();
     try {
         open(QStringLiteral("zweiter"));
         ADD_FAILURE() << "a database with newer name keys was opened";
@@ -363,9 +298,46 @@ TEST_P(DatabaseTest, NameKeysOfAnOlderDatabaseAreComputedAnewOnOpening)
         EXPECT_TRUE(e.message().contains(QStringLiteral("neueren Programmversion (Version 99)")))
             << e.message().toStdString();
     }
-    db->run(QStringLiteral("UPDATE \"LYR SCHEMA VERSION\" SET \"VERSION\" = ?"),
+    db->run(QStringLiteral("UPDATE \"LYR SCHEMA VERSION\" SET \"VERSION\" = ? WHERE \"PART\" = "
+                           "'PATIENT NAME KEY'"),
             {NameKey::kVersion})
         .finish();
+}
+
+// A patient written without its name key (by another program, while the
+// workstation runs) is in the lists all the same: the next list notices it
+// and gives it its key.
+TEST_P(DatabaseTest, APatientStoredWithoutItsKeyIsListedAllTheSame)
+{
+    auto db = open();
+    test::storePatient(*db, QStringLiteral("Zorn"));
+    auto other = open(kJoerg);
+    other
+        ->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\", \"PATIENT FIRST "
+                             "NAME\") VALUES (?, ?)"),
+              {QStringLiteral("Ärger"), QStringLiteral("Anna")})
+        .finish();
+
+    Patient any(&db->registry());
+    EXPECT_EQ(names(any.listByName(QString(), QString(), -1)), (QStringList{"Ärger,Anna", "Zorn"}));
+    EXPECT_EQ(db->check(), QStringList());
+    other
+        ->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
+              {QStringLiteral("Arger")})
+        .finish();
+    Patient probe(&db->registry());
+    probe.ID = -1;
+    probe.LastName = QStringLiteral("ärger");
+    EXPECT_EQ(names(probe.findSimilar()), (QStringList{"Arger", "Ärger,Anna"}));
+    EXPECT_EQ(names(any.listByName(QStringLiteral("A"), QString(), 1)), QStringList{"Arger"});
+    // A reader, which writes no key, lists it as well.
+    other
+        ->run(QStringLiteral("INSERT INTO \"PATIENT\" (\"PATIENT LAST NAME\") VALUES (?)"),
+              {QStringLiteral("Mitte")})
+        .finish();
+    Database reader(DatabaseConfig::fromLocation(m_location), Database::Mode::ReadOnly);
+    EXPECT_EQ(names(reader.patients().listByName(QStringLiteral("M"), QString(), -1)),
+              (QStringList{"Mitte", "Zorn"}));
 }
 
 TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
@@ -378,11 +350,13 @@ TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
 
     const int born1950 = int(oledate::fromDate(QDate(1950, 1, 1)));
     const int born1960 = int(oledate::fromDate(QDate(1960, 2, 2)));
-    auto hans50 = storedPatient(*db, QStringLiteral("meier"), QStringLiteral("Hans"), born1950);
-    auto eva = storedPatient(*db, QStringLiteral("Meier"), QStringLiteral("Eva"));
-    auto hans60 = storedPatient(*db, QStringLiteral("Meier"), QStringLiteral("Hans"), born1960);
-    storedPatient(*db, QStringLiteral("Meierhof"), QStringLiteral("Hans"), born1950);
-    auto mueller = storedPatient(*db, QStringLiteral("MÜLLER"), QStringLiteral("Jörg"));
+    auto hans50 =
+        test::storePatient(*db, QStringLiteral("meier"), QStringLiteral("Hans"), born1950);
+    auto eva = test::storePatient(*db, QStringLiteral("Meier"), QStringLiteral("Eva"));
+    auto hans60 =
+        test::storePatient(*db, QStringLiteral("Meier"), QStringLiteral("Hans"), born1960);
+    test::storePatient(*db, QStringLiteral("Meierhof"), QStringLiteral("Hans"), born1950);
+    auto mueller = test::storePatient(*db, QStringLiteral("MÜLLER"), QStringLiteral("Jörg"));
 
     probe.HasDateOfBirth = true;
     probe.DateOfBirth = born1950;
@@ -408,8 +382,8 @@ TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
 
     // A duplicate check: typed without the umlaut the name still finds the
     // stored one, and both spellings are offered. "Mueller" is another name.
-    auto muller = storedPatient(*db, QStringLiteral("Muller"), QStringLiteral("Jorg"));
-    storedPatient(*db, QStringLiteral("Mueller"), QStringLiteral("Jörg"));
+    auto muller = test::storePatient(*db, QStringLiteral("Muller"), QStringLiteral("Jorg"));
+    test::storePatient(*db, QStringLiteral("Mueller"), QStringLiteral("Jörg"));
     Patient plain(&db->registry());
     plain.ID = -1;
     plain.LastName = QStringLiteral("Muller");
@@ -447,7 +421,7 @@ TEST_P(DatabaseTest, FindSimilarFindsNamesakesThatMayBeTheSamePerson)
 TEST_P(DatabaseTest, ListExamsGivesHeadersInOrderOfExamType)
 {
     auto db = open();
-    auto p = storedPatient(*db, QStringLiteral("Liste"));
+    auto p = test::storePatient(*db, QStringLiteral("Liste"));
     const double created = oledate::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 15)));
     const int types[] = {11, 1, 6, 2, 1, 5};
     QList<int> ids;
@@ -490,7 +464,7 @@ TEST_P(DatabaseTest, ListExamsGivesHeadersInOrderOfExamType)
 TEST_P(DatabaseTest, EveryStoredRecordTypeComesBackByteForByte)
 {
     auto db = open();
-    auto p = storedPatient(*db, QStringLiteral("Rund"));
+    auto p = test::storePatient(*db, QStringLiteral("Rund"));
     QRandomGenerator gen(42);
     auto randomBlock = [&](int size) {
         QByteArray b(size, '\0');
@@ -568,8 +542,8 @@ TEST_P(DatabaseTest, EveryStoredRecordTypeComesBackByteForByte)
     EXPECT_EQ(ad2.track(3).Levels, ad.track(3).Levels);
     EXPECT_DOUBLE_EQ(ad2.track(3).Threshold, ad.track(3).Threshold);
     EXPECT_DOUBLE_EQ(ad2.track(3).Threshold, ad.track(3).computeThreshold());
-    EXPECT_EQ(storedBytes(*db, ad.ID), examrecord::writeAdaptive(ad.toRecord()));
-    EXPECT_EQ(storedBytes(*db, a.ID), audiogramBlock);
+    EXPECT_EQ(test::storedRecord(*db, ad.ID), examrecord::writeAdaptive(ad.toRecord()));
+    EXPECT_EQ(test::storedRecord(*db, a.ID), audiogramBlock);
 
     // Rewriting with a shorter record leaves exactly the new bytes.
     FixedBekesyRecord smaller;
@@ -577,17 +551,17 @@ TEST_P(DatabaseTest, EveryStoredRecordTypeComesBackByteForByte)
     smaller.Diagrams[0].Frequency = 1000;
     b2.setData(smaller);
     b2.update();
-    EXPECT_EQ(storedBytes(*db, b.ID), examrecord::writeFixedBekesy(smaller));
+    EXPECT_EQ(test::storedRecord(*db, b.ID), examrecord::writeFixedBekesy(smaller));
 }
 
 TEST_P(DatabaseTest, ADamagedRecordIsReportedAndLeftAsStored)
 {
     auto db = open();
-    auto p = storedPatient(*db, QStringLiteral("Kaputt"));
+    auto p = test::storePatient(*db, QStringLiteral("Kaputt"));
     FreiburgExam s(&db->registry());
     s.PatientID = p->ID;
     s.insert();
-    QByteArray damaged = storedBytes(*db, s.ID);
+    QByteArray damaged = test::storedRecord(*db, s.ID);
     damaged[0] = 0x7F; // wrong magic
     db->run(QStringLiteral("UPDATE \"Exam\" SET \"EXAM RECORD\" = ? WHERE \"EXAM ID\" = ?"),
             {damaged, s.ID})
@@ -612,12 +586,12 @@ TEST_P(DatabaseTest, ADamagedRecordIsReportedAndLeftAsStored)
     }
     // Storing without new results does not replace the stored bytes.
     EXPECT_THROW(shown.update(), EExamRecordDamaged);
-    EXPECT_EQ(storedBytes(*db, s.ID), damaged);
+    EXPECT_EQ(test::storedRecord(*db, s.ID), damaged);
     EXPECT_EQ(db->check().size(), 1);
     // New results from the user do.
     shown.setData(speech::emptyBlock());
     shown.update();
-    EXPECT_EQ(storedBytes(*db, s.ID), examrecord::writeSpeech(speech::emptyBlock()));
+    EXPECT_EQ(test::storedRecord(*db, s.ID), examrecord::writeSpeech(speech::emptyBlock()));
     EXPECT_EQ(db->check(), QStringList());
 
     AudiogramExam missing(&db->registry());
@@ -629,7 +603,7 @@ TEST_P(DatabaseTest, ADamagedRecordIsReportedAndLeftAsStored)
 TEST_P(DatabaseTest, TheDichoticExamHasNoStoredForm)
 {
     auto db = open();
-    auto p = storedPatient(*db, QStringLiteral("Dicho"));
+    auto p = test::storePatient(*db, QStringLiteral("Dicho"));
     DichoticExam d(&db->registry());
     d.PatientID = p->ID;
     try {
@@ -653,7 +627,7 @@ TEST_P(DatabaseTest, LocksAreSeenByOtherWorkstationsWithTheHoldersName)
 {
     auto a = open(kJoerg);
     auto b = open(kAnna);
-    auto p = storedPatient(*a, QStringLiteral("Gesperrt"));
+    auto p = test::storePatient(*a, QStringLiteral("Gesperrt"));
     Patient onB(&b->registry());
     onB.ID = p->ID;
 
@@ -667,7 +641,7 @@ TEST_P(DatabaseTest, LocksAreSeenByOtherWorkstationsWithTheHoldersName)
     EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QString()}));
 
     // Patient 1 and exam 1 are different records.
-    auto e = storedAudiogram(*a, p->ID);
+    auto e = test::storeAudiogram(*a, p->ID);
     AudiogramExam examOnB(&b->registry());
     examOnB.ID = e->ID;
     EXPECT_EQ(examOnB.getLockInfo(), LockInfo{});
@@ -688,8 +662,8 @@ TEST_P(DatabaseTest, DeletingAViewedExamIsRefusedWithTheRightMessage)
 {
     auto a = open(kJoerg);
     auto b = open(kAnna);
-    auto p = storedPatient(*a, QStringLiteral("Löschen"));
-    auto e = storedAudiogram(*a, p->ID);
+    auto p = test::storePatient(*a, QStringLiteral("Löschen"));
+    auto e = test::storeAudiogram(*a, p->ID);
     e->lock();
     try {
         e->deleteRecord();
@@ -720,8 +694,8 @@ TEST_P(DatabaseTest, AnExamListHoldsTheLocksOfItsExams)
 {
     auto a = open(kJoerg);
     auto b = open(kAnna);
-    auto p = storedPatient(*a, QStringLiteral("Liste"));
-    const int id = storedAudiogram(*a, p->ID)->ID;
+    auto p = test::storePatient(*a, QStringLiteral("Liste"));
+    const int id = test::storeAudiogram(*a, p->ID)->ID;
     AudiogramExam onB(&b->registry());
     onB.ID = id;
     {
@@ -754,7 +728,7 @@ TEST_P(DatabaseTest, AnExamListHoldsTheLocksOfItsExams)
 TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
 {
     auto b = open(kAnna);
-    auto p = storedPatient(*b, QStringLiteral("Absturz"));
+    auto p = test::storePatient(*b, QStringLiteral("Absturz"));
     const int leaseMs = 1000;
     test::Worker holder({"--db", m_location, "--user", "Wörker", "--lease-ms",
                          QString::number(leaseMs), "hold-patient", QString::number(p->ID)});
@@ -762,7 +736,8 @@ TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
     EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QStringLiteral("Wörker")}));
     holder.kill();
     // PostgreSQL drops the lock with the session; SQLite when the lease runs out.
-    EXPECT_TRUE(eventually([&] { return !p->getLockInfo().Locked; }, 20 * leaseMs));
+    EXPECT_TRUE(test::waitUntil([&] { return !p->getLockInfo().Locked; }, 20 * leaseMs,
+                                test::Events::Hold));
     p->lock();
     EXPECT_EQ(p->getLockInfo(), (LockInfo{true, QString()}));
 }
@@ -770,7 +745,7 @@ TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
 TEST_P(DatabaseTest, AWriterKilledWhileInsertingLeavesEveryCommittedExam)
 {
     auto b = open(kAnna);
-    auto p = storedPatient(*b, QStringLiteral("Schreiber"));
+    auto p = test::storePatient(*b, QStringLiteral("Schreiber"));
     QList<int> committed;
     {
         test::Worker writer({"--db", m_location, "insert-loop", QString::number(p->ID)});
@@ -798,7 +773,7 @@ TEST_P(DatabaseTest, TwoWorkstationsWorkingAtOnceLoseNothing)
                         ? qEnvironmentVariableIntValue("LYR_STRESS_OPS")
                         : 150;
     auto db = open(kAnna);
-    auto p = storedPatient(*db, QStringLiteral("Stress"));
+    auto p = test::storePatient(*db, QStringLiteral("Stress"));
     test::Worker one({"--db", m_location, "--user", "eins", "stress", QString::number(ops), "1",
                       QString::number(p->ID)});
     test::Worker two({"--db", m_location, "--user", "zwei", "stress", QString::number(ops), "2",
@@ -821,7 +796,7 @@ TEST_P(DatabaseTest, TwoWorkstationsWorkingAtOnceLoseNothing)
     EXPECT_EQ(db->check(), QStringList());
     int stored = 0;
     for (const auto &[id, digest] : expected) {
-        const QByteArray bytes = storedBytes(*db, id);
+        const QByteArray bytes = test::storedRecord(*db, id);
         EXPECT_EQ(
             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
             digest)
@@ -836,4 +811,4 @@ TEST_P(DatabaseTest, TwoWorkstationsWorkingAtOnceLoseNothing)
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest,
                          ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
-                         engineName);
+                         test::engineName);

@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "PostgresServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,7 +76,7 @@ QString postgresTestDatabase()
         Database init(DatabaseConfig::fromLocation(QStringLiteral("postgresql:") +
                                                    postgresServer() + QStringLiteral(" dbname=") +
                                                    name),
-                      Database::SchemaMode::CreateIfMissing);
+                      Database::Mode::Initialise);
     }
     return postgresServer() + QStringLiteral(" dbname=") + g_databaseName;
 }
@@ -96,6 +97,59 @@ QString emptyTestDatabase(DatabaseEngine engine, const QString &sqliteFile)
         return QString();
     resetPostgresTables();
     return QStringLiteral("postgresql:") + postgresTestDatabase();
+}
+
+void EngineTest::SetUp()
+{
+    m_location = emptyTestDatabase(GetParam(), m_home.dataHome() + QStringLiteral("/t.sqlite"));
+    if (m_location.isEmpty())
+        LYR_WITHOUT_POSTGRES_SERVER();
+}
+
+std::unique_ptr<Database> EngineTest::open(const QString &user, int leaseMs)
+{
+    DatabaseConfig c = DatabaseConfig::fromLocation(m_location);
+    c.userName = user;
+    c.leaseMs = leaseMs;
+    return std::make_unique<Database>(c);
+}
+
+std::string engineName(const ::testing::TestParamInfo<DatabaseEngine> &info)
+{
+    return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+std::unique_ptr<Patient> storePatient(Database &db, const QString &lastName,
+                                      const QString &firstName, int birthDays)
+{
+    auto p = std::make_unique<Patient>(&db.registry());
+    p->ID = -1;
+    p->LastName = lastName;
+    p->FirstName = firstName;
+    p->HasDateOfBirth = birthDays != 0;
+    p->DateOfBirth = birthDays;
+    p->insert();
+    return p;
+}
+
+std::unique_ptr<AudiogramExam> storeAudiogram(Database &db, int patientId, int level)
+{
+    auto e = std::make_unique<AudiogramExam>(&db.registry());
+    e->PatientID = patientId;
+    QByteArray block(kAudiogramBlockSize, '\0');
+    audiogram::writeEntry(block, audiogram::entryOffset(0, 0, 4), {1000, level, 1, 0});
+    e->setData(block);
+    e->insert();
+    return e;
+}
+
+QByteArray storedRecord(Database &db, int examId)
+{
+    QByteArray bytes;
+    db.connection().selectFirst(
+        QStringLiteral("SELECT \"EXAM RECORD\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId},
+        [&](const RowReader &r) { bytes = r.bytes(0); });
+    return bytes;
 }
 
 QString workerPath()
@@ -146,6 +200,12 @@ QString Worker::readLine(int timeoutMs)
         d->process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         d->buffer += d->process.readAllStandardOutput();
     }
+}
+
+void Worker::write(const QByteArray &bytes)
+{
+    d->process.write(bytes);
+    d->process.waitForBytesWritten(10000);
 }
 
 void Worker::kill()

@@ -2,6 +2,7 @@
 // These tests hold that way to the Qt way: same values, same errors, the same
 // transaction, and nothing left open on the connection.
 #include "DbTestSupport.h"
+#include "PostgresServer.h"
 #include "TestHome.h"
 #include "platform/OleDate.h"
 #include "records/Database.h"
@@ -28,7 +29,7 @@ protected:
         m_path = m_home.dataHome() + QStringLiteral("/direct.sqlite");
         m_location = test::emptyTestDatabase(GetParam(), m_path);
         if (m_location.isEmpty())
-            GTEST_SKIP() << test::kNoPostgresServer;
+            LYR_WITHOUT_POSTGRES_SERVER();
     }
 
     std::unique_ptr<Database> open()

@@ -1,10 +1,13 @@
 #include "records/ExamRecord.h"
 
 #include "TestHome.h"
+#include "records/Exam.h"
+#include "records/ExamStatements.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -339,36 +342,107 @@ TEST(ExamRecord, ExamTypeNames)
     EXPECT_EQ(examTypeName(13), QStringLiteral("unbekannt"));
 }
 
-// The fuzzer's seed records (first byte: reader) read back as what they are.
-TEST(ExamRecord, FuzzSeedRecordsAreReadable)
+// The fuzzer's seed records (first byte: the reader, as the fuzzer picks it)
+// read back as what they hold. Every seed file is known here: a new seed needs
+// its expectation.
+TEST(ExamRecord, FuzzSeedRecordsReadBackAsWhatTheyHold)
 {
+    speech::ResultRecord speechResult;
+    speechResult.score = 80;
+    speechResult.signalLevel = 65;
+    speechResult.maskingLevel = 255;
+    speechResult.type = 20;
+    speechResult.listNumber = 2;
+    auto checkSpeechBlock = [&](const QByteArray &block) {
+        EXPECT_EQ(speech::cdNumber(block), 37147392);
+        EXPECT_EQ(speech::discomfortLevel(block, 0), 255);
+        EXPECT_EQ(speech::discomfortLevel(block, 1), 255);
+        EXPECT_EQ(readByte(block, speech::earOffset(1)), 1);
+        const speech::ResultRecord r = speech::readRecord(block, speech::recordOffset(0, 0, 3, 0));
+        EXPECT_EQ(r.score, speechResult.score);
+        EXPECT_EQ(r.signalLevel, speechResult.signalLevel);
+        EXPECT_EQ(r.maskingLevel, speechResult.maskingLevel);
+        EXPECT_EQ(r.type, speechResult.type);
+        EXPECT_EQ(r.listNumber, speechResult.listNumber);
+        QByteArray only = speech::emptyBlock();
+        writeInt32(only, 0, 37147392);
+        writeByte(only, speech::earOffset(1), 1);
+        speech::writeRecord(only, speech::recordOffset(0, 0, 3, 0), r);
+        EXPECT_EQ(block, only); // and nothing else
+    };
+    FixedBekesyRecord bekesy;
+    bekesy.Count = 1;
+    bekesy.Diagrams[0].Frequency = 1000;
+    bekesy.Diagrams[0].Rows[0] = {{0, 40}, {100, 45}};
+    bekesy.Diagrams[0].Rows[3] = {{7, -5}};
+    AdaptiveRecord adaptive;
+    adaptive[0] = {60, 5, 100, 150, {70, 65, 60}};
+
+    struct Seed
+    {
+        const char *file;
+        int kind; // the fuzzer's reader: selector % 8 (5..7: through the exam classes)
+        std::function<void(const QByteArray &)> check;
+    };
+    const Seed seeds[] = {
+        {"audiogram", 0,
+         [](const QByteArray &b) {
+             const QByteArray block = examrecord::readAudiogram(b);
+             EXPECT_EQ(block, QByteArray(kAudiogramBlockSize, '\0'));
+             EXPECT_TRUE(audiogram::isEmpty(block));
+         }},
+        {"fowler", 1,
+         [](const QByteArray &b) {
+             const QByteArray block = examrecord::readFowler(b);
+             EXPECT_EQ(fowler::count(block), 1);
+             const fowler::Point p = fowler::readPoint(block, 0, 0, 0);
+             EXPECT_EQ(p.frequency, 1000);
+             EXPECT_EQ(p.level, 40);
+             EXPECT_EQ(p.present, 1);
+             EXPECT_FALSE(fowler::isEmpty(block));
+         }},
+        {"bekesy", 2,
+         [&](const QByteArray &b) { EXPECT_EQ(examrecord::readFixedBekesy(b), bekesy); }},
+        {"speech", 3, [&](const QByteArray &b) { checkSpeechBlock(examrecord::readSpeech(b)); }},
+        {"adaptive", 4,
+         [&](const QByteArray &b) { EXPECT_EQ(examrecord::readAdaptive(b), adaptive); }},
+        {"adaptive-empty", 4,
+         [](const QByteArray &b) { EXPECT_EQ(examrecord::readAdaptive(b), AdaptiveRecord{}); }},
+        {"exam-bekesy", 5,
+         [](const QByteArray &b) {
+             std::unique_ptr<Exam> exam = decodeStoredRecord(etFixedBekesy, b);
+             auto *e = dynamic_cast<FixedBekesyExam *>(exam.get());
+             ASSERT_NE(e, nullptr);
+             EXPECT_EQ(e->getData(), FixedBekesyRecord{});
+             EXPECT_TRUE(e->isEmpty());
+         }},
+        {"exam-speech", 5,
+         [&](const QByteArray &b) {
+             std::unique_ptr<Exam> exam = decodeStoredRecord(etFreiburg, b);
+             auto *e = dynamic_cast<FreiburgExam *>(exam.get());
+             ASSERT_NE(e, nullptr);
+             checkSpeechBlock(e->getData());
+             EXPECT_FALSE(e->isEmpty());
+         }},
+    };
     const QDir dir(test::sourceDir() + QStringLiteral("/fuzz/records/corpus"));
     const QStringList files = dir.entryList(QDir::Files);
-    ASSERT_GE(files.size(), 5);
+    EXPECT_EQ(files.size(), int(std::size(seeds)));
     for (const QString &name : files) {
+        const auto seed = std::find_if(std::begin(seeds), std::end(seeds), [&](const Seed &s) {
+            return name == QLatin1String(s.file);
+        });
+        if (seed == std::end(seeds)) {
+            ADD_FAILURE() << "seed without an expectation: " << qPrintable(name);
+            continue;
+        }
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray all = f.readAll();
-        ASSERT_FALSE(all.isEmpty());
-        const QByteArray bytes = all.mid(1);
-        switch (uint8_t(all.at(0)) % 8) {
-        case 0:
-            EXPECT_EQ(examrecord::readAudiogram(bytes).size(), kAudiogramBlockSize);
-            break;
-        case 1:
-            EXPECT_EQ(fowler::count(examrecord::readFowler(bytes)), 1) << qPrintable(name);
-            break;
-        case 2:
-            EXPECT_GE(examrecord::readFixedBekesy(bytes).Count, 0);
-            break;
-        case 3:
-            EXPECT_FALSE(speech::isEmpty(examrecord::readSpeech(bytes))) << qPrintable(name);
-            break;
-        case 4:
-            EXPECT_NO_THROW(examrecord::readAdaptive(bytes)) << qPrintable(name);
-            break;
-        default:
-            break;
-        }
+        ASSERT_FALSE(all.isEmpty()) << qPrintable(name);
+        const int kind = uint8_t(all.at(0)) % 8;
+        EXPECT_EQ(kind >= 5 ? 5 : kind, seed->kind) << qPrintable(name);
+        SCOPED_TRACE(qPrintable(name));
+        seed->check(all.mid(1));
     }
 }

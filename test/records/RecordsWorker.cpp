@@ -233,6 +233,49 @@ int main(int argc, char **argv)
             }
             return 0;
         }
+        if (mode == QLatin1String("hold-exam")) {
+            // Holds an audiogram's lock; each line "write" on standard input
+            // stores new results and says whether they were written, each
+            // line "lock" takes the lock again.
+            AudiogramExam e(&db.registry());
+            e.ID = rest.value(0).toInt();
+            e.load();
+            e.lock();
+            say(QStringLiteral("locked"));
+            QRandomGenerator gen(11);
+            QByteArray line;
+            char c;
+            while (::read(0, &c, 1) > 0) {
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                if (line == "lock") {
+                    try {
+                        e.lock();
+                        say(QStringLiteral("locked"));
+                    } catch (const LyrError &error) {
+                        say(QStringLiteral("refused %1")
+                                .arg(QString::fromLatin1(error.className())));
+                    }
+                }
+                if (line == "write") {
+                    try {
+                        const QByteArray block = randomAudiogram(gen);
+                        e.setData(block);
+                        e.Modified = true;
+                        e.update();
+                        say(QStringLiteral("written %1").arg(digest(block)));
+                    } catch (const LyrError &error) {
+                        say(QStringLiteral("refused %1 %2")
+                                .arg(QString::fromLatin1(error.className()),
+                                     error.message().simplified()));
+                    }
+                }
+                line.clear();
+            }
+            return 0;
+        }
         if (mode == QLatin1String("insert-loop")) {
             QRandomGenerator gen(7);
             for (int i = 0;; ++i) {

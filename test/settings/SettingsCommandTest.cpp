@@ -49,7 +49,7 @@ TEST_F(SettingsCommandTest, SetsGetsListsAndDeletesInTheUsersStore)
         {{"\\Configuration", "SerialPortName", "--string", "ttyUSB10"},
          R"({"key":"\\Configuration","name":"SerialPortName","type":"string","value":"ttyUSB10"})"},
         {{"\\configuration", "UpdatePeriod", "--dword", "-2147483647"},
-         R"({"key":"\\Configuration","name":"UpdatePeriod","type":"dword","value":-2147483647})"},
+         R"({"key":"\\Configuration","name":"UpdatePeriod","type":"dword","value":2147483649})"},
         {{"CONFIGURATION", "ActivePage", "--dword", "0x2"},
          R"({"key":"\\Configuration","name":"ActivePage","type":"dword","value":2})"},
         {{"\\Configuration\\", "EquippedPhones", "--binary", "b4,00"},
@@ -81,6 +81,11 @@ TEST_F(SettingsCommandTest, SetsGetsListsAndDeletesInTheUsersStore)
                    QStringLiteral("SerialPortName")})
                   .out,
               QByteArray("ttyUSB10\n"));
+    // DWORDs are unsigned, as stored.
+    EXPECT_EQ(run({QStringLiteral("get"), QStringLiteral("\\Configuration"),
+                   QStringLiteral("UpdatePeriod")})
+                  .out,
+              QByteArray("2147483649\n"));
     const Result list =
         run({QStringLiteral("list"), QStringLiteral("\\"), QStringLiteral("--json")});
     EXPECT_EQ(list.out.count('\n'), 6);
@@ -110,10 +115,17 @@ TEST_F(SettingsCommandTest, ReportsMissingValuesAndWrongCommandLines)
     } cases[] = {
         {{"get", "\\Configuration", "VUSource"},
          1,
-         R"({"class":"ERegistryException","error":"Failed to get data for 'VUSource'"})"},
+         R"({"class":"ERegistryException","error":"Den Wert 'VUSource' gibt es unter \\Configuration nicht."})"},
         {{"list", "\\Nothing"},
          1,
-         R"({"class":"ERegistryException","error":"Key '\\Nothing' does not exist"})"},
+         R"({"class":"ERegistryException","error":"Den Schlüssel \\Nothing gibt es nicht."})"},
+        // A profile without settings lists nothing.
+        {{"list"}, 0, ""},
+        {{"list", "\\", "--json"}, 0, ""},
+        // A value that is an option, a value given twice.
+        {{"set", "\\Configuration", "VUSource", "--string", "--json"}, 2, ""},
+        {{"set", "\\Configuration", "VUSource", "--dword", "1", "--dword", "2"}, 2, ""},
+        {{"list", "--json=yes"}, 2, ""},
         {{"set", "\\Configuration", "VUSource"}, 2, ""},
         {{"set", "\\Configuration", "VUSource", "--dword", "1", "--string", "1"}, 2, ""},
         {{"set", "\\Configuration", "VUSource", "--dword", "4294967296"}, 2, ""},

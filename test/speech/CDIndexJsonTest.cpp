@@ -50,9 +50,10 @@ TEST(CDIndexJson, RoundTripThroughTheBinaryForm)
 
 TEST(CDIndexJson, PercentAndTestTracksFollowTheRules)
 {
-    // "testTracks" in the input is ignored; a stored percentage of 0 becomes
-    // what a file with it would give.
-    const QByteArray text = R"({"identity":"1","title":"t","testTracks":[5,6],"tracks":[
+    // The test lists follow from the track types, and "testTracks" in the
+    // input must agree with them; a stored percentage of 0 becomes what a
+    // file with it would give.
+    const QByteArray text = R"({"identity":"1","title":"t","testTracks":[0],"tracks":[
         {"name":"L","start":"00:02:00","end":"00:10:00","trackType":6,"testType":1,
          "signalChannel":1,"secondChannel":2,"itemPercent":0,"entries":[
            {"text":"a#b","start":"00:03:00","end":"00:04:00"},
@@ -62,6 +63,9 @@ TEST(CDIndexJson, PercentAndTestTracksFollowTheRules)
     ASSERT_EQ(data->testTrackCount(), 1);
     EXPECT_EQ(data->testTrackIndex(0), 0);
     EXPECT_EQ(data->track(0)->itemPercent, 33);
+    QByteArray other = text;
+    other.replace(R"("testTracks":[0])", R"("testTracks":[5,6])");
+    EXPECT_THROW(cdIndexFromJsonText(other), ECDIndexFormat);
 }
 
 TEST(CDIndexJson, ErrorsNameTheField)

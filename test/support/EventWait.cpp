@@ -3,14 +3,24 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <chrono>
+#include <thread>
 
 namespace lyr::test {
 
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs, Events events)
 {
     if (condition())
         return true;
     QDeadlineTimer deadline(timeoutMs);
+    if (events == Events::Hold || !QCoreApplication::instance()) {
+        while (!deadline.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (condition())
+                return true;
+        }
+        return condition();
+    }
     // The timer only makes sure the loop wakes up to look at the condition;
     // the hand-overs themselves wake it at once.
     QTimer wake;

@@ -4,9 +4,17 @@
 
 namespace lyr::test {
 
-// Runs the calling thread's event loop until condition() holds or timeoutMs
-// have passed; answers whether it holds. Hand-overs from other threads (the
-// communication thread's callbacks) are delivered meanwhile.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// What the calling thread does with its events while it waits.
+enum class Events {
+    Deliver, // runs the event loop: hand-overs from other threads arrive
+    Hold,    // runs no event loop: shows that nothing needs this thread
+};
+
+// Waits until condition() holds or timeoutMs have passed; answers whether it
+// holds. With Events::Deliver, hand-overs from other threads (the
+// communication thread's callbacks) are delivered meanwhile; with
+// Events::Hold none is, and the condition is looked at every 2 ms.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000,
+               Events events = Events::Deliver);
 
 } // namespace lyr::test

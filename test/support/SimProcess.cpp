@@ -7,14 +7,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -175,13 +173,7 @@ bool SimProcess::isRunning() const
 
 bool SimProcess::waitForExit(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!reap(false)) {
-        if (deadline.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return waitUntil([this] { return reap(false); }, timeoutMs, Events::Hold);
 }
 
 void SimProcess::stop()

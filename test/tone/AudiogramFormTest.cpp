@@ -72,6 +72,13 @@ TEST(AudiogramFormLayout, DiagramsLampsAndBoxesFollowTheHeight)
          {{QRect(16, 88, 350, 350), QRect(634, 88, 350, 350)},
           {QRect(374, 88, 25, 350), QRect(601, 88, 25, 350)},
           {QRect(8, 446, 484, 50), QRect(508, 446, 484, 50)}}},
+        // u = 28: squares of 392 would leave the lamps nothing; the squares
+        // give way to 358 so that each lamp keeps 10 pixels.
+        {800,
+         560,
+         {{QRect(16, 98, 358, 358), QRect(426, 98, 358, 358)},
+          {QRect(382, 98, 10, 358), QRect(408, 98, 10, 358)},
+          {QRect(8, 500, 384, 56), QRect(408, 500, 384, 56)}}},
         // u = 21.5: the lamp width 21.5 and the middle 400.5 are ties (22,
         // 400); 3.5u = 75.25.
         {801,

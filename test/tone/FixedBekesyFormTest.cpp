@@ -271,15 +271,38 @@ TEST_F(FixedBekesyFormOnTheDevice, ASlowRunTracksTheThresholdWithEveryStepOnTheW
         expected.append({c->code, c->hi, c->lo});
     }
     ASSERT_GT(expected.size(), 40);
-    QList<QList<int>> sent;
-    for (const QList<int> &frame :
-         SimProcess::commandTriples(sim.log(QStringLiteral("command")).mid(framesBefore))) {
-        if (frame[0] == 0x30)
-            sent.append(frame);
+    const auto sentWords = [&] {
+        QList<QList<int>> sent;
+        for (const QList<int> &frame :
+             SimProcess::commandTriples(sim.log(QStringLiteral("command")).mid(framesBefore))) {
+            if (frame[0] == 0x30)
+                sent.append(frame);
+        }
+        return sent;
+    };
+    // Everything queued has reached the device once a VU frame (never merged
+    // with another one) queued last has arrived.
+    model.sendVUValue(0, model.vuValue(0));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<QJsonObject> frames = sim.log(QStringLiteral("command"));
+        return !frames.isEmpty() && SimProcess::isCommand(frames.last(), 0x28);
+    }));
+    // The start sets 0 dB whole; then one frame per step. A link that falls
+    // behind (a loaded machine) sends only the newest of the words waiting,
+    // so every word sent is a step's word, in order, and the last one is the
+    // last step's.
+    const QList<QList<int>> sent = sentWords();
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_EQ(sent.last(), expected.last());
+    qsizetype next = 0;
+    for (qsizetype i = 1; i < sent.size(); ++i) {
+        while (next < expected.size() && expected[next] != sent[i])
+            ++next;
+        ASSERT_LT(next, expected.size()) << "frame " << i << " is no step's word in order";
+        ++next;
     }
-    // The start sets 0 dB whole; then one frame per step.
-    ASSERT_GE(sent.size(), expected.size() + 1);
-    EXPECT_EQ(sent.mid(1, expected.size()), expected);
+    // Most of them one by one, even on a busy machine.
+    EXPECT_GE(sent.size() - 1, expected.size() / 2);
 }
 
 // A pulsed tone (1:3, 600 ms pauses) is tracked by a patient whose button

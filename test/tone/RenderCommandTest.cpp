@@ -218,7 +218,7 @@ TEST_F(RenderCommand, FailuresAndWrongCommandLines)
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EExamNotDrawable"));
     r = admin(render(m_home.path() + QStringLiteral("/missing/dir/x.png")));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("OSError"));
+    EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EFileWrite"));
     r = admin(render(m_home.path() + QStringLiteral("/missing/dir/x.pdf")));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(QFile::exists(out));
@@ -228,6 +228,11 @@ TEST_F(RenderCommand, FailuresAndWrongCommandLines)
     EXPECT_EQ(admin(render(out, {"--width", "0"})).exitCode, 2);
     EXPECT_EQ(admin(render(out, {"--comparison", "x"})).exitCode, 2);
     EXPECT_EQ(admin(render(out, {"--colour", "red"})).exitCode, 2);
+    // One call cannot ask for gigabytes; a PDF page has no pixel size.
+    EXPECT_EQ(admin(render(out, {"--width", "10001"})).exitCode, 2);
+    EXPECT_EQ(admin(render(m_home.path() + QStringLiteral("/x.pdf"), {"--height", "800"})).exitCode,
+              2);
+    EXPECT_FALSE(QFile::exists(m_home.path() + QStringLiteral("/x.pdf")));
 }
 
 // Fowler and Bekesy exams as their windows show them: five balance diagrams

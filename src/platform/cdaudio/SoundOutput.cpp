@@ -16,12 +16,19 @@ QStringList moduleCandidates()
         return {qEnvironmentVariable("LYR_SOUND_MODULE")};
     const QString name = soundOutputModuleFileName();
     QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString programFolderPath =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!programFolderPath.isEmpty()) {
+        const QDir programFolder(programFolderPath);
         candidates << programFolder.filePath(name)
                    << QDir::cleanPath(programFolder.filePath(QStringLiteral("../lib/lyr/") + name));
     }
-    candidates << QStringLiteral(LYR_SOUND_MODULE_BUILD_PATH);
+    // The module where the build made it, for a program that runs from the
+    // build folder; an installed program never looks into a build tree.
+    const QString buildFolder = QStringLiteral(LYR_BUILD_FOLDER);
+    if (programFolderPath.isEmpty() || programFolderPath == buildFolder ||
+        programFolderPath.startsWith(buildFolder + QLatin1Char('/')))
+        candidates << QStringLiteral(LYR_SOUND_MODULE_BUILD_PATH);
     return candidates;
 }
 

@@ -1,13 +1,13 @@
 #include "VirtualDisc.h"
 
 #include "WaveFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -165,10 +165,8 @@ void VirtualDisc::save(const QString &folder) const
                         {QStringLiteral("leadOut"), leadOut.toString()},
                         {QStringLiteral("clips"), clipArray}};
     QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(QLatin1String(kDescriptionFile)));
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EVirtualDisc(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+    AtomicFile::write(QDir(folder).filePath(QLatin1String(kDescriptionFile)),
+                      QJsonDocument(o).toJson(QJsonDocument::Indented));
 }
 
 VirtualDiscRenderer::VirtualDiscRenderer(const VirtualDisc &disc, const QString &folder)

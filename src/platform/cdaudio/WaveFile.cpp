@@ -1,7 +1,9 @@
 #include "WaveFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
@@ -11,26 +13,29 @@ namespace {
 
 uint32_t le32(const char *p)
 {
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+    return qFromLittleEndian<quint32>(p);
 }
 
 uint16_t le16(const char *p)
 {
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return uint16_t(u[0] | u[1] << 8);
+    return qFromLittleEndian<quint16>(p);
+}
+
+template <typename T> void putLittleEndian(QByteArray &b, T v)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian<T>(v, bytes);
+    b.append(bytes, sizeof(T));
 }
 
 void put32(QByteArray &b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
+    putLittleEndian<quint32>(b, v);
 }
 
 void put16(QByteArray &b, uint16_t v)
 {
-    b.append(char(v & 0xFF));
-    b.append(char(v >> 8));
+    putLittleEndian<quint16>(b, v);
 }
 
 bool failWith(QString *error, const QString &message)
@@ -100,9 +105,11 @@ bool writeWaveFile(const QString &path, const WaveData &wave, QString *error)
     put32(b, dataBytes);
     for (int16_t s : wave.samples)
         put16(b, uint16_t(s));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(b) != b.size() || !file.commit())
-        return failWith(error, file.errorString());
+    try {
+        AtomicFile::write(path, b);
+    } catch (const EFileWrite &e) {
+        return failWith(error, e.message());
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 // lyr-admin cdx: read, author and play CD indexes, and make demo discs.
 #include "AdminCommand.h"
+#include "platform/AtomicFile.h"
 #include "platform/cdaudio/CdAudioDevice.h"
 #include "platform/cdaudio/VirtualDisc.h"
 #include "platform/cdaudio/VirtualDiscDevice.h"
@@ -8,46 +9,44 @@
 #include "speech/CDIndexLoader.h"
 #include "speech/DemoDisc.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace lyr::admin {
 
 namespace {
 
-const char *const kSynopsis =
-    "cdx dump NAME|FILE [--json] [--readable]  a CD index as JSON (built-in name or .cdx file)\n"
-    "cdx compile IN.json OUT.cdx              write a CD index file from its JSON form\n"
-    "cdx make-demo-disc NAME|FILE DIR [--parallel N]\n"
-    "                                         a virtual disc for an index, items spoken\n"
-    "cdx make-demo-disc --all DIR [--parallel N]\n"
-    "                                         the eight built-in discs in DIR/<NAME>, only\n"
-    "                                         those missing or outdated; DIR becomes a changer\n"
-    "cdx insert-disc CHANGER NAME             put the disc CHANGER/NAME into a changer folder\n"
-    "cdx identify [--device DEV]              the index of the inserted CD\n"
-    "cdx play FROM TO [--device DEV] [--notify]\n"
-    "                                         play mm:ss:ff to mm:ss:ff and wait for the end\n"
-    "                                         (with --notify: for the completion notice)";
+// A CD drive or virtual disc that cannot serve the command.
+LYR_DECLARE_ERROR(ECdAudio, LyrError);
 
-// An index from a file (when the argument names one) or a built-in index.
+// An index from a file (when the argument names a path) or a built-in index.
+// Anything that is not a regular file is refused, never read (a named pipe
+// would block the tool).
 std::unique_ptr<CDData> loadIndex(const QString &nameOrFile)
 {
-    if (!QFileInfo(nameOrFile).isFile())
+    const bool isPath = QFileInfo::exists(nameOrFile) || nameOrFile.contains(QLatin1Char('/')) ||
+                        nameOrFile.endsWith(QLatin1String(".cdx"), Qt::CaseInsensitive);
+    if (!isPath) {
+        const QStringList builtIn = BuiltInCDIndexNames();
+        if (!builtIn.contains(nameOrFile))
+            throw EResNotFound(QStringLiteral("Einen eingebauten CD-Index \"%1\" gibt es nicht und "
+                                              "auch keine Datei dieses Namens; eingebaut sind %2.")
+                                   .arg(nameOrFile, builtIn.join(QStringLiteral(", "))));
         return GetCDIndex(nameOrFile);
-    QFile file(nameOrFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw OSError(nameOrFile + QStringLiteral(": ") + file.errorString(), 0);
+    }
+    const QByteArray bytes = readRegularFile(nameOrFile, qint64(16) << 20);
     std::unique_ptr<CDData> data;
     try {
-        data = readCDIndex(file);
+        data = readCDIndex(bytes);
     } catch (const EReadError &) {
         throw EReadError(
             QStringLiteral("Der CD-Index \"%1\" ist unvollständig: Die Datei endet vorzeitig.")
@@ -59,17 +58,39 @@ std::unique_ptr<CDData> loadIndex(const QString &nameOrFile)
     return data;
 }
 
-std::unique_ptr<CdAudioDevice> deviceFrom(Arguments &args)
+// The name of the device a command uses: the one given, else the configured.
+QString deviceName(Arguments &args)
 {
-    const std::optional<QString> name = args.option(QStringLiteral("device"));
-    return name ? CdAudioDevice::create(*name) : CdAudioDevice::createConfigured();
+    return args.option(QStringLiteral("device")).value_or(CdAudioDevice::configuredName());
 }
 
-int dump(Arguments &args, const QStringList &pos)
+// The drive or virtual disc a command plays or identifies. Only a block
+// device (a drive) or a folder (a virtual disc) is opened: anything else
+// would at best give no answer, and a named pipe would block the tool.
+std::unique_ptr<CdAudioDevice> deviceFrom(Arguments &args)
 {
-    if (pos.size() != 2)
-        return usageError(QStringLiteral("cdx dump NAME|FILE"));
-    const auto data = loadIndex(pos.at(1));
+    const QString name = deviceName(args);
+    if (!name.isEmpty()) {
+        const QString path = name.startsWith(QLatin1Char('/')) || QFileInfo(name).isDir()
+                                 ? name
+                                 : QStringLiteral("/dev/") + name;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            throw ECdAudio(QStringLiteral("Das CD-Laufwerk \"%1\" gibt es nicht.").arg(path));
+        if (!S_ISBLK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            const QString kind = fileKindName(st.st_mode);
+            throw ECdAudio(QStringLiteral("\"%1\" ist kein CD-Laufwerk und keine virtuelle CD, "
+                                          "sondern %2.")
+                               .arg(path, kind.isEmpty() ? QStringLiteral("eine gewöhnliche Datei")
+                                                         : kind));
+        }
+    }
+    return CdAudioDevice::create(name);
+}
+
+int dump(Arguments &args)
+{
+    const auto data = loadIndex(args.positional().first());
     const JsonLayout layout =
         args.flag(QStringLiteral("readable")) ? JsonLayout::Readable : JsonLayout::Compact;
     QByteArray text = cdIndexToJsonText(*data, layout);
@@ -80,21 +101,17 @@ int dump(Arguments &args, const QStringList &pos)
     return ExitOk;
 }
 
-int compile(const QStringList &pos)
+int compile(Arguments &args)
 {
-    if (pos.size() != 3)
-        return usageError(QStringLiteral("cdx compile IN.json OUT.cdx"));
-    QFile in(pos.at(1));
-    if (!in.open(QIODevice::ReadOnly))
-        throw OSError(pos.at(1) + QStringLiteral(": ") + in.errorString(), 0);
-    const auto data = cdIndexFromJsonText(in.readAll());
-    QSaveFile out(pos.at(2));
-    if (!out.open(QIODevice::WriteOnly))
-        throw OSError(pos.at(2) + QStringLiteral(": ") + out.errorString(), 0);
-    writeCDIndex(out, *data);
-    if (!out.commit())
-        throw OSError(pos.at(2) + QStringLiteral(": ") + out.errorString(), 0);
-    printJson(QJsonObject{{QStringLiteral("file"), pos.at(2)},
+    const QStringList pos = args.positional();
+    const auto data = cdIndexFromJsonText(readRegularFile(pos.at(0), qint64(16) << 20));
+    const AtomicFile out(pos.at(1));
+    out.checkTarget();
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    writeCDIndex(bytes, *data);
+    out.write(bytes.data());
+    printJson(QJsonObject{{QStringLiteral("file"), pos.at(1)},
                           {QStringLiteral("identity"), data->identity},
                           {QStringLiteral("tracks"), data->trackCount()},
                           {QStringLiteral("testTracks"), data->testTrackCount()}});
@@ -119,25 +136,24 @@ void insertDisc(const QString &changer, const QString &name)
     if (!QDir(changer).exists(name + QLatin1Char('/') +
                               QLatin1String(VirtualDisc::kDescriptionFile)))
         throw EVirtualDisc(QStringLiteral("%1 enthält keine Disc \"%2\".").arg(changer, name));
-    QSaveFile file(QDir(changer).filePath(QLatin1String(VirtualDisc::kInsertedFile)));
-    const QByteArray bytes = name.toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw OSError(file.fileName() + QStringLiteral(": ") + file.errorString(), 0);
+    AtomicFile::write(QDir(changer).filePath(QLatin1String(VirtualDisc::kInsertedFile)),
+                      name.toUtf8() + '\n');
 }
 
-int makeDemoDisc(Arguments &args, const QStringList &pos)
+int makeDemoDisc(Arguments &args)
 {
+    const QStringList pos = args.positional();
     DemoDiscOptions options;
     if (const auto parallel = args.option(QStringLiteral("parallel"))) {
         bool ok = false;
         options.parallel = parallel->toInt(&ok);
         if (!ok || options.parallel < 1)
-            return usageError(QStringLiteral("--parallel needs a positive number"));
+            return usageError(QStringLiteral("--parallel braucht eine positive Zahl."));
     }
     if (args.flag(QStringLiteral("all"))) {
-        if (pos.size() != 2)
-            return usageError(QStringLiteral("cdx make-demo-disc --all DIR"));
-        const QDir changer(pos.at(1));
+        if (pos.size() != 1)
+            return usageError(QStringLiteral("cdx make-demo-disc --all erwartet DIR."));
+        const QDir changer(pos.at(0));
         QJsonArray discs;
         for (const QString &name : BuiltInCDIndexNames())
             discs.append(makeDisc(name, changer.filePath(name), options, true));
@@ -146,16 +162,32 @@ int makeDemoDisc(Arguments &args, const QStringList &pos)
         printJson(QJsonObject{{QStringLiteral("discs"), discs}});
         return ExitOk;
     }
-    if (pos.size() != 3)
-        return usageError(QStringLiteral("cdx make-demo-disc NAME|FILE DIR"));
-    printJson(makeDisc(pos.at(1), pos.at(2), options, false));
+    if (pos.size() != 2)
+        return usageError(QStringLiteral("cdx make-demo-disc erwartet NAME|FILE DIR."));
+    printJson(makeDisc(pos.at(0), pos.at(1), options, false));
     return ExitOk;
 }
 
+int insertDiscCommand(Arguments &args)
+{
+    const QStringList pos = args.positional();
+    insertDisc(pos.at(0), pos.at(1));
+    printJson(QJsonObject{{QStringLiteral("inserted"), pos.at(1)}});
+    return ExitOk;
+}
+
+// A device without a readable audio CD gives no identity: that is a failure
+// with its cause, not an empty answer.
 int identify(Arguments &args)
 {
     const auto device = deviceFrom(args);
     const QString identity = GetCDIdentity(*device);
+    if (identity.isEmpty()) {
+        const QString name = deviceName(args);
+        throw ECdAudio(QStringLiteral("In %1 liegt keine lesbare Audio-CD.")
+                           .arg(name.isEmpty() ? QStringLiteral("dem ersten CD-Laufwerk")
+                                               : QLatin1Char('"') + name + QLatin1Char('"')));
+    }
     const auto data = IdentifyInsertedCD(*device);
     printJson(
         QJsonObject{{QStringLiteral("identity"), identity},
@@ -163,11 +195,12 @@ int identify(Arguments &args)
     return ExitOk;
 }
 
-int play(Arguments &args, const QStringList &pos)
+int play(Arguments &args)
 {
+    const QStringList pos = args.positional();
     Msf from, to;
-    if (pos.size() != 3 || !Msf::parse(pos.at(1), &from) || !Msf::parse(pos.at(2), &to))
-        return usageError(QStringLiteral("cdx play FROM TO (mm:ss:ff)"));
+    if (!Msf::parse(pos.at(0), &from) || !Msf::parse(pos.at(1), &to))
+        return usageError(QStringLiteral("cdx play erwartet FROM und TO als mm:ss:ff."));
     const auto device = deviceFrom(args);
     const bool notify = args.flag(QStringLiteral("notify"));
     device->open();
@@ -179,8 +212,7 @@ int play(Arguments &args, const QStringList &pos)
     });
     const CdResult result = device->play(from, to, notify ? CdNotify::With : CdNotify::Without);
     if (result != CdResult::Ok)
-        return fail(QStringLiteral("Das Abspielen scheiterte (Fehler %1).").arg(int(result)),
-                    QStringLiteral("ECdAudio"));
+        throw ECdAudio(QStringLiteral("Das Abspielen scheiterte (Fehler %1).").arg(int(result)));
     // Without a notice the end shows only as the device no longer playing.
     QTimer watch;
     if (!notify) {
@@ -200,39 +232,85 @@ int play(Arguments &args, const QStringList &pos)
     return ExitOk;
 }
 
-int run(Arguments &args)
+AdminOption deviceOption()
 {
-    args.declareValueOption(QStringLiteral("device"));
-    args.declareValueOption(QStringLiteral("parallel"));
-    const QStringList unknown = args.unknownOptions(
-        {QStringLiteral("json"), QStringLiteral("readable"), QStringLiteral("all"),
-         QStringLiteral("parallel"), QStringLiteral("device"), QStringLiteral("notify")});
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("unknown option --%1").arg(unknown.first()));
-    const QStringList pos = args.positional();
-    const QString sub = pos.value(0);
-    if (sub == QLatin1String("dump"))
-        return dump(args, pos);
-    if (sub == QLatin1String("compile"))
-        return compile(pos);
-    if (sub == QLatin1String("make-demo-disc"))
-        return makeDemoDisc(args, pos);
-    if (sub == QLatin1String("insert-disc")) {
-        if (pos.size() != 3)
-            return usageError(QStringLiteral("cdx insert-disc CHANGER NAME"));
-        insertDisc(pos.at(1), pos.at(2));
-        printJson(QJsonObject{{QStringLiteral("inserted"), pos.at(2)}});
-        return ExitOk;
-    }
-    if (sub == QLatin1String("identify"))
-        return identify(args);
-    if (sub == QLatin1String("play"))
-        return play(args, pos);
-    return usageError(QStringLiteral("cdx: unknown subcommand \"%1\"").arg(sub));
+    return {QStringLiteral("device"), QStringLiteral("DEV"),
+            QStringLiteral("Das CD-Laufwerk (/dev/sr0, sr0) oder der Ordner einer virtuellen\n"
+                           "CD; ohne die Option das eingestellte.")};
 }
 
-const AdminCommandRegistration registration(QStringLiteral("cdx"), QString::fromUtf8(kSynopsis),
-                                            run);
+const AdminCommandRegistration dumpCommand({
+    .words = {QStringLiteral("cdx"), QStringLiteral("dump")},
+    .arguments = QStringLiteral("NAME|FILE"),
+    .description =
+        QStringLiteral("Ein CD-Index als JSON: ein eingebauter (NAME) oder eine .cdx-Datei."),
+    .options = {jsonOption(),
+                {QStringLiteral("readable"), QString(),
+                 QStringLiteral("Eine Zeile je Liste und Eintrag.")}},
+    .minArguments = 1,
+    .maxArguments = 1,
+    .run = dump,
+});
+
+const AdminCommandRegistration compileCommand({
+    .words = {QStringLiteral("cdx"), QStringLiteral("compile")},
+    .arguments = QStringLiteral("IN.json OUT.cdx"),
+    .description = QStringLiteral(
+        "Schreibt eine CD-Index-Datei aus ihrer JSON-Form. Die JSON-Form wird vorher ganz\n"
+        "geprüft: nur bekannte Felder, Positionen auf der CD, Enden nicht vor den Anfängen."),
+    .options = {jsonOption()},
+    .minArguments = 2,
+    .maxArguments = 2,
+    .run = compile,
+});
+
+const AdminCommandRegistration makeDemoDiscCommand({
+    .words = {QStringLiteral("cdx"), QStringLiteral("make-demo-disc")},
+    .arguments = QStringLiteral("NAME|FILE DIR"),
+    .description = QStringLiteral(
+        "Eine virtuelle CD zu einem Index, die Einträge gesprochen. Mit --all (nur DIR)\n"
+        "die acht eingebauten in DIR/<NAME>, nur fehlende oder veraltete; DIR wird ein\n"
+        "Wechsler."),
+    .options = {{QStringLiteral("all"), QString(), QStringLiteral("Alle eingebauten Indizes.")},
+                {QStringLiteral("parallel"), QStringLiteral("N"),
+                 QStringLiteral("Wie viele Einträge gleichzeitig gesprochen werden.")},
+                jsonOption()},
+    .minArguments = 1,
+    .maxArguments = 2,
+    .run = makeDemoDisc,
+});
+
+const AdminCommandRegistration insertDiscRegistration({
+    .words = {QStringLiteral("cdx"), QStringLiteral("insert-disc")},
+    .arguments = QStringLiteral("CHANGER NAME"),
+    .description = QStringLiteral("Legt die CD CHANGER/NAME in einen Wechsler-Ordner ein."),
+    .options = {jsonOption()},
+    .minArguments = 2,
+    .maxArguments = 2,
+    .run = insertDiscCommand,
+});
+
+const AdminCommandRegistration identifyCommand({
+    .words = {QStringLiteral("cdx"), QStringLiteral("identify")},
+    .description = QStringLiteral("Die Kennung und der Index der eingelegten CD."),
+    .options = {deviceOption(), jsonOption()},
+    .run = identify,
+});
+
+const AdminCommandRegistration playCommand({
+    .words = {QStringLiteral("cdx"), QStringLiteral("play")},
+    .arguments = QStringLiteral("FROM TO"),
+    .description = QStringLiteral(
+        "Spielt von mm:ss:ff bis mm:ss:ff und wartet auf das Ende (mit --notify auf die\n"
+        "Abschlussmeldung)."),
+    .options = {deviceOption(),
+                {QStringLiteral("notify"), QString(),
+                 QStringLiteral("Spielt mit Abschlussmeldung.")},
+                jsonOption()},
+    .minArguments = 2,
+    .maxArguments = 2,
+    .run = play,
+});
 
 } // namespace
 

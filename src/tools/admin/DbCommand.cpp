@@ -7,9 +7,9 @@
 #include "records/Patient.h"
 #include "records/StatementAdapter.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlQuery>
 
 namespace lyr::admin {
 
@@ -34,6 +34,21 @@ QJsonObject patientJson(const Patient &p)
     };
 }
 
+std::unique_ptr<Patient> storedPatient(Database &db, int patientId)
+{
+    QSqlQuery &q =
+        db.run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {patientId});
+    const bool found = q.next();
+    q.finish();
+    if (!found)
+        throw ERecordNotFound(
+            QStringLiteral("Der Patient %1 ist nicht (mehr) gespeichert.").arg(patientId));
+    auto patient = std::make_unique<Patient>(&db.registry());
+    patient->ID = patientId;
+    patient->load();
+    return patient;
+}
+
 std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode)
 {
     args.declareValueOption(QStringLiteral("db"));
@@ -50,10 +65,7 @@ std::optional<DatabaseConfig> configFrom(Arguments &args, int &exitCode)
 
 std::unique_ptr<Database> openExisting(const DatabaseConfig &config)
 {
-    if (config.engine == DatabaseEngine::SQLite && !QFileInfo::exists(config.name))
-        throw EDatabaseError(
-            QStringLiteral("Die Datenbankdatei %1 gibt es nicht.").arg(config.name));
-    return std::make_unique<Database>(config, Database::SchemaMode::RequireExisting);
+    return std::make_unique<Database>(config, Database::Mode::ReadOnly);
 }
 
 namespace {
@@ -76,7 +88,7 @@ int runDb(Arguments &args)
         return exitCode;
 
     if (sub == QLatin1String("init")) {
-        Database db(*config, Database::SchemaMode::CreateIfMissing);
+        Database db(*config, Database::Mode::Initialise);
         printJson(QJsonObject{{QStringLiteral("database"), config->displayName()},
                               {QStringLiteral("schema"), QStringLiteral("ok")}});
         return ExitOk;
@@ -103,34 +115,43 @@ int runDb(Arguments &args)
         std::unique_ptr<Database> db = openExisting(*config);
         const QString from = args.option(QStringLiteral("name")).value_or(QString());
         const auto list = db->patients().listByName(from, QString(), -1);
-        const bool json = args.flag(QStringLiteral("json"));
+        if (args.flag(QStringLiteral("json"))) {
+            // One array, empty when there is nobody.
+            QJsonArray patients;
+            for (const auto &p : list)
+                patients.append(patientJson(*p));
+            printJson(patients);
+            return ExitOk;
+        }
         for (const auto &p : list) {
-            if (json) {
-                printJson(patientJson(*p));
-            } else {
-                QString line = QStringLiteral("%1\t%2").arg(p->ID).arg(p->LastName);
-                if (!p->FirstName.isEmpty())
-                    line += QStringLiteral(", ") + p->FirstName;
-                if (p->HasDateOfBirth)
-                    line +=
-                        QLatin1Char('\t') +
+            QString line = QStringLiteral("%1\t%2").arg(p->ID).arg(p->LastName);
+            if (!p->FirstName.isEmpty())
+                line += QStringLiteral(", ") + p->FirstName;
+            if (p->HasDateOfBirth)
+                line += QLatin1Char('\t') +
                         oledate::toDate(p->DateOfBirth).toString(QStringLiteral("dd.MM.yyyy"));
-                printLine(line);
-            }
+            printLine(line);
         }
         return ExitOk;
     }
     return usageError(QStringLiteral("unknown db subcommand \"%1\"").arg(sub));
 }
 
-const AdminCommandRegistration registration(
-    QStringLiteral("db"),
-    QStringLiteral("  db init [--db DB]                 create the tables and indexes\n"
-                   "  db check [--db DB]                integrity, schema and readable records\n"
-                   "  db patients [--db DB] [--name PREFIX] [--json]\n"
-                   "                                      patients in name order from PREFIX on\n"
-                   "      DB: sqlite:PATH or postgresql:CONNINFO (default: the configured one)"),
-    runDb);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("db")},
+    .arguments = QStringLiteral("init|check|patients"),
+    .description = QStringLiteral(
+        "init: legt Tabellen und Indizes an. check: prüft Schema, Indizes und die\n"
+        "Lesbarkeit aller Untersuchungen. patients: die Patienten in Namensfolge, ab\n"
+        "--name PREFIX (mit --json: ein Feld, [] für keinen)."),
+    .options = {dbOption(),
+                {QStringLiteral("name"), QStringLiteral("PREFIX"),
+                 QStringLiteral("patients: ab diesem Namen.")},
+                jsonOption()},
+    .minArguments = 1,
+    .maxArguments = 1,
+    .run = runDb,
+});
 
 } // namespace
 } // namespace lyr::admin

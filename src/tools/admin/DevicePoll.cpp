@@ -3,7 +3,7 @@
 // status query every 100 ms, and at the end "3" queued behind everything
 // else, after which the thread stops itself. A failure of any frame,
 // including the last, is reported like every link failure.
-#include "DeviceCommand.h"
+#include "AdminCommand.h"
 #include "link/CommThread.h"
 #include "platform/LyrError.h"
 
@@ -16,9 +16,6 @@
 namespace lyr::admin {
 
 namespace {
-
-const QStringList kOptions = {QStringLiteral("port"), QStringLiteral("seconds"),
-                              QStringLiteral("json")};
 
 class Reporter
 {
@@ -34,23 +31,25 @@ public:
                                   {QStringLiteral("t_ms"), ms},
                                   {QStringLiteral("status"), status}});
         else
-            printLine(QStringLiteral("%1 ms: status %2").arg(ms).arg(status));
+            printLine(QStringLiteral("%1 ms: Status %2").arg(ms).arg(status));
     }
     void end() const
     {
         if (m_json)
             printJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("end")}});
         else
-            printLine(QStringLiteral("end"));
+            printLine(QStringLiteral("Ende"));
     }
+    // The documented failure report, {"error","class"}, marked as the
+    // event that ended the watch.
     void error(const LyrError &e) const
     {
         if (m_json)
-            printJson(QJsonObject{{QStringLiteral("event"), QStringLiteral("error")},
+            printJson(QJsonObject{{QStringLiteral("error"), e.message()},
                                   {QStringLiteral("class"), QString::fromLatin1(e.className())},
-                                  {QStringLiteral("message"), e.message()}});
+                                  {QStringLiteral("event"), QStringLiteral("error")}});
         else
-            printLine(QStringLiteral("error (%1): %2")
+            printLine(QStringLiteral("Fehler (%1): %2")
                           .arg(QString::fromLatin1(e.className()), e.message()));
     }
 
@@ -60,21 +59,13 @@ private:
 
 int devicePoll(Arguments &args)
 {
-    args.declareValueOption(QStringLiteral("port"));
-    args.declareValueOption(QStringLiteral("seconds"));
-    const QStringList unknown = args.unknownOptions(kOptions);
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("device poll: unknown option --%1").arg(unknown.first()));
-    if (!args.positional().isEmpty())
-        return usageError(
-            QStringLiteral("device poll: unexpected \"%1\"").arg(args.positional().first()));
     const QString port = args.option(QStringLiteral("port")).value_or(QString());
     if (port.isEmpty())
-        return usageError(QStringLiteral("device poll needs --port NAME"));
+        return usageError(QStringLiteral("device poll braucht --port NAME."));
     bool ok = false;
     const double seconds = args.option(QStringLiteral("seconds")).value_or(QString()).toDouble(&ok);
-    if (!ok || seconds < 0 || seconds > 24 * 3600)
-        return usageError(QStringLiteral("device poll needs --seconds S (0 to 86400)"));
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600)
+        return usageError(QStringLiteral("device poll braucht --seconds S (0 bis 86400)."));
 
     const Reporter report(args.flag(QStringLiteral("json")));
     std::unique_ptr<CommThread> link;
@@ -124,7 +115,19 @@ int devicePoll(Arguments &args)
     return exitCode < 0 ? ExitFailure : exitCode;
 }
 
-const DeviceVerbRegistration registration(QStringLiteral("poll"), QString(), devicePoll);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("device"), QStringLiteral("poll")},
+    .description = QStringLiteral(
+        "Beginnt den Fernbetrieb, meldet jede Änderung des Statusbytes (Patiententasten)\n"
+        "S Sekunden lang und beendet den Fernbetrieb wieder. NAME: ttyUSB0, pts/3,\n"
+        "/dev/pts/3, COM1 (= /dev/ttyS0)."),
+    .options = {{QStringLiteral("port"), QStringLiteral("NAME"),
+                 QStringLiteral("Die serielle Schnittstelle des Audiometers.")},
+                {QStringLiteral("seconds"), QStringLiteral("S"),
+                 QStringLiteral("Wie lange beobachtet wird (0 bis 86400).")},
+                jsonOption()},
+    .run = devicePoll,
+});
 
 } // namespace
 

@@ -4,8 +4,10 @@
 // else from the device, which rewrites the file). --refresh reads the
 // calibration from the device even when the file is valid, for an exchanged
 // or recalibrated audiometer.
-#include "DeviceCommand.h"
+#include "AdminCommand.h"
 #include "link/CalibrationData.h"
+#include "platform/LyrError.h"
+#include "platform/SerialPortAdvice.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,9 +16,6 @@
 namespace lyr::admin {
 
 namespace {
-
-const QStringList kOptions = {QStringLiteral("port"), QStringLiteral("refresh"),
-                              QStringLiteral("json")};
 
 QJsonObject offsetsJson(const ConnectorOffsets &offsets)
 {
@@ -56,30 +55,36 @@ void printText(const QJsonObject &offsets, const QJsonArray &calibration)
 {
     const QJsonArray rows = offsets.value(QStringLiteral("rows")).toArray();
     for (int r = 0; r < rows.size(); ++r)
-        printLine(QStringLiteral("offsets row %1: %2").arg(r).arg(joined(rows.at(r).toArray())));
+        printLine(QStringLiteral("Offsets Zeile %1: %2").arg(r).arg(joined(rows.at(r).toArray())));
     printLine(QStringLiteral("NarrowBandOffset: %1")
                   .arg(offsets.value(QStringLiteral("narrowBandOffset")).toInt()));
     printLine(QStringLiteral("ForeheadOffset: %1")
                   .arg(offsets.value(QStringLiteral("foreheadOffset")).toInt()));
     for (int r = 0; r < calibration.size(); ++r) {
-        printLine(QStringLiteral("calibration record %1: %2")
+        printLine(QStringLiteral("Kalibrierung Satz %1: %2")
                       .arg(r)
                       .arg(joined(calibration.at(r).toArray())));
     }
 }
 
+// A port this user may not open is said in German with what to do, the
+// failure's own text beside it.
+int failWithPortAdvice(const QString &port, const std::exception &error)
+{
+    const QString advice = serialPortPermissionProblem(port);
+    const auto *lyrError = dynamic_cast<const LyrError *>(&error);
+    if (advice.isEmpty() || !lyrError)
+        return failWith(error);
+    return fail(advice + QStringLiteral("\n(") + lyrError->message() + QLatin1Char(')'),
+                QString::fromLatin1(lyrError->className()));
+}
+
 int deviceProbe(Arguments &args)
 {
-    args.declareValueOption(QStringLiteral("port"));
-    const QStringList unknown = args.unknownOptions(kOptions);
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("device probe: unknown option --%1").arg(unknown.first()));
-    if (!args.positional().isEmpty())
-        return usageError(
-            QStringLiteral("device probe: unexpected \"%1\"").arg(args.positional().first()));
     const std::optional<QString> port = args.option(QStringLiteral("port"));
     if (!port)
-        return usageError(QStringLiteral("device probe needs --port NAME (\"\" for no device)"));
+        return usageError(
+            QStringLiteral("device probe braucht --port NAME (\"\" für kein Gerät)."));
     const CalibrationSource source =
         args.flag(QStringLiteral("refresh")) ? CalibrationSource::Device : CalibrationSource::Cache;
 
@@ -89,10 +94,10 @@ int deviceProbe(Arguments &args)
         offsets = readConnectorOffsets(*port);
         calibration = readCalibration(*port, calibrationCachePath(), source);
     } catch (const std::exception &e) {
-        return failWith(e);
+        return failWithPortAdvice(*port, e);
     }
     if (!calibration.warning.isEmpty())
-        std::fprintf(stderr, "lyr-admin: warning: %s\n", qUtf8Printable(calibration.warning));
+        std::fprintf(stderr, "lyr-admin: Warnung: %s\n", qUtf8Printable(calibration.warning));
 
     const QJsonObject offsetsObject = offsetsJson(offsets);
     const QJsonArray calibrationArray = calibrationJson(calibration.table);
@@ -105,7 +110,20 @@ int deviceProbe(Arguments &args)
     return ExitOk;
 }
 
-const DeviceVerbRegistration registration(QStringLiteral("probe"), QString(), deviceProbe);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("device"), QStringLiteral("probe")},
+    .description = QStringLiteral(
+        "Liest die Anschlussoffsets und die Kalibrierung, wie die Arbeitsstation beim\n"
+        "Start: die Kalibrierung aus Calibrat.tbl im Datenordner, wenn die Datei gültig\n"
+        "ist, sonst vom Gerät. NAME \"\" gibt die eingebauten Offsets."),
+    .options = {{QStringLiteral("port"), QStringLiteral("NAME"),
+                 QStringLiteral("Die serielle Schnittstelle des Audiometers.")},
+                {QStringLiteral("refresh"), QString(),
+                 QStringLiteral("Liest die Kalibrierung auch dann vom Gerät, wenn die Datei\n"
+                                "gültig ist (nach einem Tausch oder einer Neukalibrierung).")},
+                jsonOption()},
+    .run = deviceProbe,
+});
 
 } // namespace
 

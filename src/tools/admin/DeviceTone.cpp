@@ -5,7 +5,7 @@
 // level on one channel, switches its output on for a while and off again, and
 // ends remote operation. The model checks every request: a frequency or level
 // the transducer cannot present is refused (frequency) or clamped (level).
-#include "DeviceCommand.h"
+#include "AdminCommand.h"
 #include "link/Audiometer.h"
 #include "link/CalibrationData.h"
 #include "link/EAudiometer.h"
@@ -22,11 +22,6 @@
 namespace lyr::admin {
 
 namespace {
-
-const QStringList kOptions = {QStringLiteral("port"),       QStringLiteral("channel"),
-                              QStringLiteral("transducer"), QStringLiteral("signal"),
-                              QStringLiteral("frequency"),  QStringLiteral("level"),
-                              QStringLiteral("seconds"),    QStringLiteral("json")};
 
 // A device code given as its number or its enumerator name ("2", "tdAC2").
 std::optional<int> parseCode(const QString &text, const QStringList &names)
@@ -87,7 +82,7 @@ void printState(const QJsonObject &state, bool json)
         printJson(state);
         return;
     }
-    printLine(QStringLiteral("mode %1, signal channel %2, masking channel %3")
+    printLine(QStringLiteral("Modus %1, Signalkanal %2, Vertäubungskanal %3")
                   .arg(state.value(QStringLiteral("mode")).toInt())
                   .arg(state.value(QStringLiteral("signalChannel")).toInt())
                   .arg(state.value(QStringLiteral("maskingChannel")).toInt()));
@@ -95,15 +90,15 @@ void printState(const QJsonObject &state, bool json)
     channels.prepend(state.value(QStringLiteral("presented")));
     for (int i = 0; i < channels.size(); ++i) {
         const QJsonObject c = channels.at(i).toObject();
-        printLine(QStringLiteral("%1channel %2: %3, %4, %5 Hz, %6 dB HL, output %7")
-                      .arg(i == 0 ? QStringLiteral("presented on ") : QString())
+        printLine(QStringLiteral("%1Kanal %2: %3, %4, %5 Hz, %6 dB HL, Ausgang %7")
+                      .arg(i == 0 ? QStringLiteral("dargeboten auf ") : QString())
                       .arg(c.value(QStringLiteral("channel")).toInt())
                       .arg(c.value(QStringLiteral("transducerName")).toString(),
                            c.value(QStringLiteral("signalTypeName")).toString())
                       .arg(c.value(QStringLiteral("frequency")).toInt())
                       .arg(c.value(QStringLiteral("level")).toInt())
-                      .arg(c.value(QStringLiteral("output")).toBool() ? QStringLiteral("on")
-                                                                      : QStringLiteral("off")));
+                      .arg(c.value(QStringLiteral("output")).toBool() ? QStringLiteral("an")
+                                                                      : QStringLiteral("aus")));
     }
 }
 
@@ -122,41 +117,33 @@ struct ToneRequest
 std::optional<QString> parseRequest(Arguments &args, ToneRequest &request)
 {
     for (const char *name :
-         {"port", "channel", "transducer", "signal", "frequency", "level", "seconds"})
-        args.declareValueOption(QLatin1String(name));
-    const QStringList unknown = args.unknownOptions(kOptions);
-    if (!unknown.isEmpty())
-        return QStringLiteral("device tone: unknown option --%1").arg(unknown.first());
-    if (!args.positional().isEmpty())
-        return QStringLiteral("device tone: unexpected \"%1\"").arg(args.positional().first());
-    for (const char *name :
          {"port", "channel", "transducer", "signal", "frequency", "level", "seconds"}) {
         if (!args.option(QLatin1String(name)))
-            return QStringLiteral("device tone needs --%1").arg(QLatin1String(name));
+            return QStringLiteral("device tone braucht --%1.").arg(QLatin1String(name));
     }
     request.port = *args.option(QStringLiteral("port"));
     bool ok = false;
     request.channel = args.option(QStringLiteral("channel"))->toInt(&ok);
     if (!ok || (request.channel != 0 && request.channel != 1))
-        return QStringLiteral("device tone: --channel is 0 (right) or 1 (left)");
+        return QStringLiteral("device tone: --channel ist 0 (rechts) oder 1 (links).");
     const auto transducer = parseCode(*args.option(QStringLiteral("transducer")), kTransducerNames);
     if (!transducer)
-        return QStringLiteral("device tone: --transducer is 0 to 9 or %1")
+        return QStringLiteral("device tone: --transducer ist 0 bis 9 oder %1.")
             .arg(kTransducerNames.join(u'|'));
     request.transducer = Transducer(*transducer);
     const auto signal = parseCode(*args.option(QStringLiteral("signal")), kSignalNames);
     if (!signal)
-        return QStringLiteral("device tone: --signal is 0 to 8 or %1").arg(kSignalNames.join(u'|'));
+        return QStringLiteral("device tone: --signal ist 0 bis 8 oder %1.").arg(kSignalNames.join(u'|'));
     request.signal = SignalType(*signal);
     request.frequency = args.option(QStringLiteral("frequency"))->toInt(&ok);
     if (!ok)
-        return QStringLiteral("device tone: --frequency needs a whole number of Hz");
+        return QStringLiteral("device tone: --frequency braucht ganze Hertz.");
     request.level = args.option(QStringLiteral("level"))->toInt(&ok);
     if (!ok)
-        return QStringLiteral("device tone: --level needs a whole number of dB HL");
+        return QStringLiteral("device tone: --level braucht ganze dB HL.");
     request.seconds = args.option(QStringLiteral("seconds"))->toDouble(&ok);
     if (!ok || !(request.seconds >= 0) || request.seconds > 3600)
-        return QStringLiteral("device tone: --seconds is 0 to 3600");
+        return QStringLiteral("device tone: --seconds ist 0 bis 3600.");
     return std::nullopt;
 }
 
@@ -172,7 +159,7 @@ int deviceTone(Arguments &args)
         const CalibrationUpload calibration = readCalibration(request.port, calibrationCachePath());
         setCurrentCalibrationTable(calibration.table);
         if (!calibration.warning.isEmpty())
-            std::fprintf(stderr, "lyr-admin: warning: %s\n", qUtf8Printable(calibration.warning));
+            std::fprintf(stderr, "lyr-admin: Warnung: %s\n", qUtf8Printable(calibration.warning));
     } catch (const std::exception &e) {
         return failWith(e);
     }
@@ -223,7 +210,25 @@ int deviceTone(Arguments &args)
     return ExitOk;
 }
 
-const DeviceVerbRegistration registration(QStringLiteral("tone"), QString(), deviceTone);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("device"), QStringLiteral("tone")},
+    .description = QStringLiteral(
+        "Gibt einen Ton über das Audiometermodell auf Kanal C (0 rechts, 1 links) D\n"
+        "Sekunden lang aus und zeigt danach den Zustand beider Kanäle. T und S sind\n"
+        "Gerätecodes oder Namen (2 oder tdAC2, 1 oder stSine)."),
+    .options = {{QStringLiteral("port"), QStringLiteral("NAME"),
+                 QStringLiteral("Die serielle Schnittstelle des Audiometers.")},
+                {QStringLiteral("channel"), QStringLiteral("C"), QStringLiteral("Der Kanal.")},
+                {QStringLiteral("transducer"), QStringLiteral("T"), QStringLiteral("Der Hörer.")},
+                {QStringLiteral("signal"), QStringLiteral("S"), QStringLiteral("Die Signalart.")},
+                {QStringLiteral("frequency"), QStringLiteral("F"),
+                 QStringLiteral("Die Frequenz in Hz.")},
+                {QStringLiteral("level"), QStringLiteral("L"), QStringLiteral("Der Pegel in dB HL.")},
+                {QStringLiteral("seconds"), QStringLiteral("D"),
+                 QStringLiteral("Wie lange der Ton klingt (0 bis 3600).")},
+                jsonOption()},
+    .run = deviceTone,
+});
 
 } // namespace
 

@@ -20,24 +20,9 @@ namespace lyr::admin {
 
 namespace {
 
-const char *const kSynopsis =
-    "gdt export [--db DATABASE] (--patient N | --exam N) [--path DIR] [--tag]\n"
-    "                                       write the GDT record of a stored patient or exam\n"
-    "                                       (DATABASE sqlite:PATH or postgresql:CONNINFO); the\n"
-    "                                       file name is the configured one, and so are the\n"
-    "                                       folder and the tag rule unless --path or --tag\n"
-    "                                       are given\n"
-    "gdt import FILE [--json]               the patient of a GDT patient record, as JSON";
-
 int runImport(Arguments &args)
 {
-    if (const QStringList unknown = args.unknownOptions({QStringLiteral("json")});
-        !unknown.isEmpty())
-        return usageError(QStringLiteral("gdt import: unknown option --%1").arg(unknown.first()));
-    const QStringList files = args.positional().mid(1);
-    if (files.size() != 1)
-        return usageError(QStringLiteral("gdt import needs exactly one FILE"));
-    const auto patient = GDTToPatient(gdt::readFile(files.first()));
+    const auto patient = GDTToPatient(gdt::readFile(args.positional().first()));
     printJson(patientJson(*patient));
     return ExitOk;
 }
@@ -51,23 +36,6 @@ std::optional<int> storedExamType(Database &db, int examId)
         q.next() ? std::optional<int>(q.value(0).toInt()) : std::nullopt;
     q.finish();
     return type;
-}
-
-// A stored patient. The table is asked first: loading a missing patient would
-// silently leave it empty.
-std::unique_ptr<Patient> storedPatient(Database &db, int patientId)
-{
-    QSqlQuery &q =
-        db.run(QStringLiteral("SELECT 1 FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {patientId});
-    const bool found = q.next();
-    q.finish();
-    if (!found)
-        throw ERecordNotFound(
-            QStringLiteral("Der Patient %1 ist nicht (mehr) gespeichert.").arg(patientId));
-    auto patient = std::make_unique<Patient>(&db.registry());
-    patient->ID = patientId;
-    patient->load();
-    return patient;
 }
 
 // The configured file name of an exam's GDT file, as the workstation's export
@@ -99,7 +67,8 @@ std::optional<int> number(Arguments &args, const QString &name, int &exitCode)
     bool ok = false;
     const int value = text->toInt(&ok);
     if (!ok) {
-        exitCode = usageError(QStringLiteral("gdt export: --%1 expects a number").arg(name));
+        exitCode = usageError(
+            QStringLiteral("gdt export: --%1 braucht eine Nummer, nicht \"%2\".").arg(name, *text));
         return std::nullopt;
     }
     return value;
@@ -107,20 +76,13 @@ std::optional<int> number(Arguments &args, const QString &name, int &exitCode)
 
 int runExport(Arguments &args)
 {
-    const QStringList unknown = args.unknownOptions(
-        {QStringLiteral("db"), QStringLiteral("patient"), QStringLiteral("exam"),
-         QStringLiteral("path"), QStringLiteral("tag"), QStringLiteral("json")});
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("gdt export: unknown option --%1").arg(unknown.first()));
-    if (args.positional().size() != 1)
-        return usageError(QStringLiteral("gdt export takes no further arguments"));
     int exitCode = ExitOk;
     const std::optional<int> patientId = number(args, QStringLiteral("patient"), exitCode);
     const std::optional<int> examId = number(args, QStringLiteral("exam"), exitCode);
     if (exitCode != ExitOk)
         return exitCode;
     if (patientId.has_value() == examId.has_value())
-        return usageError(QStringLiteral("gdt export needs either --patient N or --exam N"));
+        return usageError(QStringLiteral("gdt export braucht entweder --patient N oder --exam N."));
     const std::optional<DatabaseConfig> dbConfig = configFrom(args, exitCode);
     if (!dbConfig)
         return exitCode;
@@ -165,23 +127,34 @@ int runExport(Arguments &args)
     return ExitOk;
 }
 
-int run(Arguments &args)
-{
-    args.declareValueOption(QStringLiteral("db"));
-    args.declareValueOption(QStringLiteral("patient"));
-    args.declareValueOption(QStringLiteral("exam"));
-    args.declareValueOption(QStringLiteral("path"));
-    const QStringList positional = args.positional();
-    const QString sub = positional.value(0);
-    if (sub == QLatin1String("import"))
-        return runImport(args);
-    if (sub == QLatin1String("export"))
-        return runExport(args);
-    return usageError(QStringLiteral("gdt: expected export or import"));
-}
+const AdminCommandRegistration exportCommand({
+    .words = {QStringLiteral("gdt"), QStringLiteral("export")},
+    .description = QStringLiteral(
+        "Schreibt den GDT-Satz eines gespeicherten Patienten oder einer Untersuchung. Der\n"
+        "Dateiname ist der eingestellte, ebenso Ordner und Kennung, wenn --path oder --tag\n"
+        "fehlen."),
+    .options = {dbOption(),
+                {QStringLiteral("patient"), QStringLiteral("N"),
+                 QStringLiteral("Die Nummer des Patienten.")},
+                {QStringLiteral("exam"), QStringLiteral("N"),
+                 QStringLiteral("Die Nummer der Untersuchung.")},
+                {QStringLiteral("path"), QStringLiteral("DIR"),
+                 QStringLiteral("Der Ordner, in den die Datei geschrieben wird.")},
+                {QStringLiteral("tag"), QString(),
+                 QStringLiteral("Hängt die Prüfsumme der Datei an ihren Namen.")},
+                jsonOption()},
+    .run = runExport,
+});
 
-const AdminCommandRegistration registration(QStringLiteral("gdt"), QString::fromUtf8(kSynopsis),
-                                            run);
+const AdminCommandRegistration importCommand({
+    .words = {QStringLiteral("gdt"), QStringLiteral("import")},
+    .arguments = QStringLiteral("FILE"),
+    .description = QStringLiteral("Der Patient eines GDT-Patientensatzes (6302) als JSON."),
+    .options = {jsonOption()},
+    .minArguments = 1,
+    .maxArguments = 1,
+    .run = runImport,
+});
 
 } // namespace
 } // namespace lyr::admin

@@ -5,6 +5,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/ExamRecord.h"
+#include "records/ExamStatements.h"
 #include "records/StatementAdapter.h"
 
 #include <QJsonArray>
@@ -242,9 +243,7 @@ int runRecord(Arguments &args)
     exam->load();
     ExamStatementAdapter *adapter = db->examAdapter(type);
     if (!adapter)
-        throw EExamNotStorable(
-            QStringLiteral("Untersuchungen vom Typ \u201E%1\u201C werden nicht gespeichert.")
-                .arg(examTypeName(type)));
+        throw EExamNotStorable(notStorableText(type));
     adapter->loadRecord(*exam); // names the exam when the record is damaged
 
     printJson(QJsonObject{{QStringLiteral("ID"), exam->ID},
@@ -258,11 +257,18 @@ int runRecord(Arguments &args)
     return ExitOk;
 }
 
-const AdminCommandRegistration registration(
-    QStringLiteral("record"),
-    QStringLiteral("  record dump [--db DB] --exam N --json\n"
-                   "                                      an exam's header and decoded results"),
-    runRecord);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("record")},
+    .arguments = QStringLiteral("dump"),
+    .description = QStringLiteral("dump: Kopf und entschlüsselte Ergebnisse einer Untersuchung."),
+    .options = {dbOption(),
+                {QStringLiteral("exam"), QStringLiteral("N"),
+                 QStringLiteral("Die Nummer der Untersuchung.")},
+                jsonOption()},
+    .minArguments = 1,
+    .maxArguments = 1,
+    .run = runRecord,
+});
 
 } // namespace
 } // namespace lyr::admin

@@ -2,6 +2,7 @@
 // as a PNG image or a PDF page, drawn as the test window shows it.
 #include "AdminCommand.h"
 #include "DbAccess.h"
+#include "platform/AtomicFile.h"
 #include "platform/LyrError.h"
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
@@ -9,6 +10,7 @@
 #include "tone/AudiogramRender.h"
 #include "tone/ToneExamRender.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
@@ -103,16 +105,25 @@ Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
     }
 }
 
-std::optional<int> positive(Arguments &args, const QString &name, int fallback, int &exitCode)
+// A printer page at 600 dots per inch is about 7,000 pixels on its long side;
+// 10,000 per side keeps one image below 400 MB of memory.
+constexpr int kMinPixels = 16;
+constexpr int kMaxPixels = 10000;
+
+std::optional<int> pixels(Arguments &args, const QString &name, int fallback, int &exitCode)
 {
     const std::optional<QString> text = args.option(name);
     if (!text)
         return fallback;
     bool ok = false;
     const int value = text->toInt(&ok);
-    if (!ok || value < 16 || value > 20000) {
-        exitCode = usageError(
-            QStringLiteral("--%1 expects a number of pixels from 16 to 20000").arg(name));
+    if (!ok || value < kMinPixels || value > kMaxPixels) {
+        exitCode = usageError(QStringLiteral("--%1 braucht eine Pixelzahl von %2 bis %3, nicht "
+                                             "\"%4\".")
+                                  .arg(name)
+                                  .arg(kMinPixels)
+                                  .arg(kMaxPixels)
+                                  .arg(*text));
         return std::nullopt;
     }
     return value;
@@ -120,41 +131,39 @@ std::optional<int> positive(Arguments &args, const QString &name, int fallback, 
 
 int runRender(Arguments &args)
 {
-    for (const char *o : {"db", "exam", "out", "width", "height", "comparison"})
-        args.declareValueOption(QString::fromLatin1(o));
-    const QStringList unknown =
-        args.unknownOptions({QStringLiteral("db"), QStringLiteral("exam"), QStringLiteral("out"),
-                             QStringLiteral("width"), QStringLiteral("height"),
-                             QStringLiteral("comparison"), QStringLiteral("json")});
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("unknown option --%1").arg(unknown.first()));
-    if (!args.positional().isEmpty())
-        return usageError(QStringLiteral("render takes no positional arguments"));
-
     bool ok = false;
     const int examId = args.option(QStringLiteral("exam")).value_or(QString()).toInt(&ok);
     if (!ok)
-        return usageError(QStringLiteral("render needs --exam N"));
+        return usageError(QStringLiteral("render braucht --exam N."));
     std::optional<int> comparisonId;
     if (const std::optional<QString> c = args.option(QStringLiteral("comparison"))) {
         comparisonId = c->toInt(&ok);
         if (!ok)
-            return usageError(QStringLiteral("--comparison expects an exam number"));
+            return usageError(QStringLiteral("--comparison braucht die Nummer einer Untersuchung."));
     }
     const QString out = args.option(QStringLiteral("out")).value_or(QString());
     const QString suffix = QFileInfo(out).suffix().toLower();
-    if (out.isEmpty() || (suffix != QLatin1String("png") && suffix != QLatin1String("pdf")))
-        return usageError(QStringLiteral("render needs --out FILE.png or --out FILE.pdf"));
+    const bool png = suffix == QLatin1String("png");
+    if (out.isEmpty() || (!png && suffix != QLatin1String("pdf")))
+        return usageError(QStringLiteral("render braucht --out DATEI.png oder --out DATEI.pdf."));
+    // A PDF is always one A4 page; a size given for it would be ignored.
+    if (!png && (args.option(QStringLiteral("width")) || args.option(QStringLiteral("height"))))
+        return usageError(QStringLiteral(
+            "--width und --height gelten nur für PNG; ein PDF ist immer eine A4-Seite."));
     int exitCode = ExitOk;
-    const std::optional<int> width = positive(args, QStringLiteral("width"), 1200, exitCode);
+    const std::optional<int> width = pixels(args, QStringLiteral("width"), 1200, exitCode);
     if (!width)
         return exitCode;
-    const std::optional<int> height = positive(args, QStringLiteral("height"), 600, exitCode);
+    const std::optional<int> height = pixels(args, QStringLiteral("height"), 600, exitCode);
     if (!height)
         return exitCode;
     const std::optional<DatabaseConfig> config = configFrom(args, exitCode);
     if (!config)
         return exitCode;
+
+    // Refused before the database is read and the picture drawn.
+    const AtomicFile file(out);
+    file.checkTarget();
 
     std::unique_ptr<Database> db = openExisting(*config);
     const Drawing drawing = drawingOf(*db, examId, comparisonId);
@@ -164,15 +173,23 @@ int runRender(Arguments &args)
                        {QStringLiteral("Out"), QFileInfo(out).absoluteFilePath()}};
     if (comparisonId)
         result.insert(QStringLiteral("Comparison"), *comparisonId);
-    if (suffix == QLatin1String("png")) {
+    if (png) {
         const QImage image = renderExamImage(QSize(*width, *height), drawing.paint);
-        if (!image.save(out, "PNG"))
-            throw OSError(QStringLiteral("%1: das Bild kann nicht geschrieben werden").arg(out), 0);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&bytes, "PNG"))
+            throw EFileWrite(QStringLiteral("Das Bild für %1 ließ sich nicht erzeugen (%2 × %3 "
+                                            "Pixel).")
+                                 .arg(out)
+                                 .arg(*width)
+                                 .arg(*height),
+                             0);
+        file.write(bytes.data());
         result.insert(QStringLiteral("Format"), QStringLiteral("png"));
         result.insert(QStringLiteral("Width"), *width);
         result.insert(QStringLiteral("Height"), *height);
     } else {
-        writeExamPdf(out, drawing.title, drawing.paint);
+        file.write(examPdf(drawing.title, drawing.paint));
         result.insert(QStringLiteral("Format"), QStringLiteral("pdf"));
         result.insert(QStringLiteral("Page"), QStringLiteral("A4 landscape"));
     }
@@ -180,12 +197,27 @@ int runRender(Arguments &args)
     return ExitOk;
 }
 
-const AdminCommandRegistration registration(
-    QStringLiteral("render"),
-    QStringLiteral("  render [--db DB] --exam N --out FILE.png|FILE.pdf [--width W] [--height H]\n"
-                   "         [--comparison M]       draws a stored audiogram, Fowler or fixed-"
-                   "frequency Bekesy exam (PNG 1200 x 600 by default, PDF on A4 landscape)"),
-    runRender);
+const AdminCommandRegistration registration({
+    .words = {QStringLiteral("render")},
+    .description = QStringLiteral(
+        "Zeichnet eine gespeicherte Tonaudiogramm-, Fowler- oder Festfrequenz-Békésy-\n"
+        "Untersuchung, wie das Testfenster sie zeigt: als PNG (1200 × 600 Pixel, wenn\n"
+        "--width und --height fehlen, höchstens 10000 je Seite) oder als PDF auf einer\n"
+        "A4-Seite quer."),
+    .options = {dbOption(),
+                {QStringLiteral("exam"), QStringLiteral("N"),
+                 QStringLiteral("Die Nummer der Untersuchung.")},
+                {QStringLiteral("out"), QStringLiteral("FILE"),
+                 QStringLiteral("Die Datei, DATEI.png oder DATEI.pdf.")},
+                {QStringLiteral("width"), QStringLiteral("W"),
+                 QStringLiteral("Breite des Bildes in Pixeln (nur PNG).")},
+                {QStringLiteral("height"), QStringLiteral("H"),
+                 QStringLiteral("Höhe des Bildes in Pixeln (nur PNG).")},
+                {QStringLiteral("comparison"), QStringLiteral("M"),
+                 QStringLiteral("Eine Vergleichsuntersuchung (nur zu Tonaudiogrammen), mit ihren Vergleichszeichen.")},
+                jsonOption()},
+    .run = runRender,
+});
 
 } // namespace
 } // namespace lyr::admin

@@ -12,19 +12,6 @@ namespace lyr::admin {
 
 namespace {
 
-const char *const kSynopsis =
-    "settings list [KEY] [--json]           the values of KEY and of all keys below it\n"
-    "settings get KEY NAME [--json]         one value\n"
-    "settings set KEY NAME (--dword N | --string S | --binary HEX) [--json]\n"
-    "                                       write a value (N decimal or 0x..., HEX as 0a1b2c)\n"
-    "settings delete KEY NAME [--json]      remove a value\n"
-    "                                       KEY is below \\Software\\Quelmar\\LyrKX40\\2.0, e.g.\n"
-    "                                       \\Configuration (any case); NAME @ is the default "
-    "value";
-
-const QStringList kOptions = {QStringLiteral("json"), QStringLiteral("dword"),
-                              QStringLiteral("string"), QStringLiteral("binary")};
-
 // "\Configuration", "configuration\" -> "\Configuration"; the root is "\".
 QString relativeKey(const QString &key)
 {
@@ -85,12 +72,13 @@ QString typeName(RegistryType type)
     return QString();
 }
 
-// Integers are shown as the program reads them: signed 32-bit.
+// A DWORD is shown as the unsigned number it is stored as (0xFFFFFFFF is
+// 4294967295), as regedit shows it.
 QJsonValue jsonData(const RegistryValue &v)
 {
     switch (v.type) {
     case RegistryType::Dword:
-        return static_cast<int32_t>(v.dword);
+        return qint64(v.dword);
     case RegistryType::String:
     case RegistryType::ExpandString:
         return v.string;
@@ -103,7 +91,7 @@ QJsonValue jsonData(const RegistryValue &v)
 QString textData(const RegistryValue &v)
 {
     const QJsonValue data = jsonData(v);
-    return data.isString() ? data.toString() : QString::number(data.toInt());
+    return data.isString() ? data.toString() : QString::number(qint64(data.toDouble()));
 }
 
 QJsonObject jsonValue(const QString &key, const QString &name, const RegistryValue &v)
@@ -176,92 +164,152 @@ std::optional<QByteArray> parseHex(QString text)
     return QByteArray::fromHex(text.toLatin1());
 }
 
-int run(Arguments &args)
+// The store, unless its file cannot be used at all (a named pipe or a
+// folder in its place): then nothing is read and the command fails.
+SettingsStore &usableStore()
 {
-    args.declareValueOption(QStringLiteral("dword"));
-    args.declareValueOption(QStringLiteral("string"));
-    args.declareValueOption(QStringLiteral("binary"));
-    const QStringList unknown = args.unknownOptions(kOptions);
-    if (!unknown.isEmpty())
-        return usageError(QStringLiteral("settings: unknown option --%1").arg(unknown.first()));
-    const QStringList pos = args.positional();
-    const bool json = args.flag(QStringLiteral("json"));
-    const QString command = pos.value(0);
     SettingsStore &store = SettingsStore::userStore();
-
-    if (command == QLatin1String("list")) {
-        if (pos.size() > 2)
-            return usageError(QStringLiteral("settings list [KEY]"));
-        const QString relative = relativeKey(pos.value(1));
-        if (!store.keyExists(absoluteKey(relative)))
-            return fail(QStringLiteral("Key '%1' does not exist").arg(relative),
-                        QStringLiteral("ERegistryException"));
-        listKey(store, storedSpelling(store, relative), json);
-        return ExitOk;
-    }
-
-    if (command == QLatin1String("get") || command == QLatin1String("delete")) {
-        if (pos.size() != 3)
-            return usageError(QStringLiteral("settings %1 KEY NAME").arg(command));
-        const QString relative = relativeKey(pos.at(1));
-        const QString name = storedName(store, relative, valueName(pos.at(2)));
-        const QString key = storedSpelling(store, relative);
-        if (command == QLatin1String("delete")) {
-            const bool deleted = store.deleteValue(absoluteKey(relative), name);
-            if (json)
-                printJson(QJsonObject{{QStringLiteral("key"), key},
-                                      {QStringLiteral("name"), name},
-                                      {QStringLiteral("deleted"), deleted}});
-            return ExitOk;
-        }
-        const std::optional<RegistryValue> v = store.value(absoluteKey(relative), name);
-        if (!v)
-            throw ERegistryException(QStringLiteral("Failed to get data for '%1'").arg(name));
-        if (json)
-            printJson(jsonValue(key, name, *v));
-        else
-            printLine(textData(*v));
-        return ExitOk;
-    }
-
-    if (command == QLatin1String("set")) {
-        const std::optional<QString> dword = args.option(QStringLiteral("dword"));
-        const std::optional<QString> string = args.option(QStringLiteral("string"));
-        const std::optional<QString> binary = args.option(QStringLiteral("binary"));
-        const int given =
-            int(dword.has_value()) + int(string.has_value()) + int(binary.has_value());
-        if (pos.size() != 3 || given != 1)
-            return usageError(
-                QStringLiteral("settings set KEY NAME (--dword N | --string S | --binary HEX)"));
-        RegistryValue value;
-        if (dword) {
-            const std::optional<uint32_t> n = parseDword(*dword);
-            if (!n)
-                return usageError(QStringLiteral("--dword: not a 32-bit number: %1").arg(*dword));
-            value = RegistryValue::fromDword(*n);
-        } else if (string) {
-            value = RegistryValue::fromString(*string);
-        } else {
-            const std::optional<QByteArray> bytes = parseHex(*binary);
-            if (!bytes)
-                return usageError(
-                    QStringLiteral("--binary: not hexadecimal bytes: %1").arg(*binary));
-            value = RegistryValue::fromBinary(*bytes);
-        }
-        const QString relative = relativeKey(pos.at(1));
-        const QString name = valueName(pos.at(2));
-        store.setValue(absoluteKey(relative), name, value);
-        if (json)
-            printJson(jsonValue(storedSpelling(store, relative), storedName(store, relative, name),
-                                value));
-        return ExitOk;
-    }
-
-    return usageError(QStringLiteral("settings list|get|set|delete ..."));
+    if (const QString problem = store.fileProblem(); !problem.isEmpty())
+        throw ERegistryException(problem + QLatin1Char('.'));
+    return store;
 }
 
-const AdminCommandRegistration registration(QStringLiteral("settings"),
-                                            QString::fromUtf8(kSynopsis), run);
+int runList(Arguments &args)
+{
+    SettingsStore &store = usableStore();
+    const QStringList pos = args.positional();
+    const bool json = args.flag(QStringLiteral("json"));
+    const QString relative = relativeKey(pos.value(0));
+    if (!store.keyExists(absoluteKey(relative))) {
+        // A profile without settings lists nothing; a key named that does
+        // not exist is an error.
+        if (relative == QLatin1String("\\"))
+            return ExitOk;
+        throw ERegistryException(QStringLiteral("Den Schlüssel %1 gibt es nicht.").arg(relative));
+    }
+    listKey(store, storedSpelling(store, relative), json);
+    return ExitOk;
+}
+
+int runGet(Arguments &args)
+{
+    SettingsStore &store = usableStore();
+    const QStringList pos = args.positional();
+    const QString relative = relativeKey(pos.at(0));
+    const QString name = storedName(store, relative, valueName(pos.at(1)));
+    const QString key = storedSpelling(store, relative);
+    const std::optional<RegistryValue> v = store.value(absoluteKey(relative), name);
+    if (!v)
+        throw ERegistryException(QStringLiteral("Den Wert '%1' gibt es unter %2 nicht.")
+                                     .arg(name.isEmpty() ? QStringLiteral("@") : name, key));
+    if (args.flag(QStringLiteral("json")))
+        printJson(jsonValue(key, name, *v));
+    else
+        printLine(textData(*v));
+    return ExitOk;
+}
+
+int runDelete(Arguments &args)
+{
+    SettingsStore &store = usableStore();
+    const QStringList pos = args.positional();
+    const QString relative = relativeKey(pos.at(0));
+    const QString name = storedName(store, relative, valueName(pos.at(1)));
+    const QString key = storedSpelling(store, relative);
+    const bool deleted = store.deleteValue(absoluteKey(relative), name);
+    if (args.flag(QStringLiteral("json")))
+        printJson(QJsonObject{{QStringLiteral("key"), key},
+                              {QStringLiteral("name"), name},
+                              {QStringLiteral("deleted"), deleted}});
+    return ExitOk;
+}
+
+int runSet(Arguments &args)
+{
+    const std::optional<QString> dword = args.option(QStringLiteral("dword"));
+    const std::optional<QString> string = args.option(QStringLiteral("string"));
+    const std::optional<QString> binary = args.option(QStringLiteral("binary"));
+    const int given = int(dword.has_value()) + int(string.has_value()) + int(binary.has_value());
+    if (given != 1)
+        return usageError(QStringLiteral(
+            "settings set braucht genau eine der Optionen --dword, --string und --binary."));
+    RegistryValue value;
+    if (dword) {
+        const std::optional<uint32_t> n = parseDword(*dword);
+        if (!n)
+            return usageError(
+                QStringLiteral("--dword: \"%1\" ist keine 32-Bit-Zahl.").arg(*dword));
+        value = RegistryValue::fromDword(*n);
+    } else if (string) {
+        value = RegistryValue::fromString(*string);
+    } else {
+        const std::optional<QByteArray> bytes = parseHex(*binary);
+        if (!bytes)
+            return usageError(
+                QStringLiteral("--binary: \"%1\" sind keine hexadezimalen Bytes.").arg(*binary));
+        value = RegistryValue::fromBinary(*bytes);
+    }
+    SettingsStore &store = usableStore();
+    const QStringList pos = args.positional();
+    const QString relative = relativeKey(pos.at(0));
+    const QString name = valueName(pos.at(1));
+    store.setValue(absoluteKey(relative), name, value);
+    if (args.flag(QStringLiteral("json")))
+        printJson(
+            jsonValue(storedSpelling(store, relative), storedName(store, relative, name), value));
+    return ExitOk;
+}
+
+const QString kKeyHelp = QStringLiteral(
+    "KEY liegt unter \\Software\\Quelmar\\LyrKX40\\2.0, z. B. \\Configuration (Groß- und\n"
+    "Kleinschreibung gleich); NAME @ ist der Standardwert.");
+
+const AdminCommandRegistration listCommand({
+    .words = {QStringLiteral("settings"), QStringLiteral("list")},
+    .arguments = QStringLiteral("[KEY]"),
+    .description = QStringLiteral("Die Werte von KEY und allen Schlüsseln darunter; ohne KEY alle.\n") +
+                   kKeyHelp,
+    .options = {jsonOption()},
+    .maxArguments = 1,
+    .run = runList,
+});
+
+const AdminCommandRegistration getCommand({
+    .words = {QStringLiteral("settings"), QStringLiteral("get")},
+    .arguments = QStringLiteral("KEY NAME"),
+    .description = QStringLiteral("Ein Wert.\n") + kKeyHelp,
+    .options = {jsonOption()},
+    .minArguments = 2,
+    .maxArguments = 2,
+    .run = runGet,
+});
+
+const AdminCommandRegistration setCommand({
+    .words = {QStringLiteral("settings"), QStringLiteral("set")},
+    .arguments = QStringLiteral("KEY NAME"),
+    .description = QStringLiteral("Schreibt einen Wert: genau eine von --dword, --string und "
+                                  "--binary.\n") +
+                   kKeyHelp,
+    .options = {{QStringLiteral("dword"), QStringLiteral("N"),
+                 QStringLiteral("Eine 32-Bit-Zahl, dezimal oder 0x...")},
+                {QStringLiteral("string"), QStringLiteral("S"), QStringLiteral("Ein Text.")},
+                {QStringLiteral("binary"), QStringLiteral("HEX"),
+                 QStringLiteral("Bytes hexadezimal, z. B. 0a1b2c.")},
+                jsonOption()},
+    .minArguments = 2,
+    .maxArguments = 2,
+    .run = runSet,
+});
+
+const AdminCommandRegistration deleteCommand({
+    .words = {QStringLiteral("settings"), QStringLiteral("delete")},
+    .arguments = QStringLiteral("KEY NAME"),
+    .description = QStringLiteral("Entfernt einen Wert.\n") + kKeyHelp,
+    .options = {jsonOption()},
+    .minArguments = 2,
+    .maxArguments = 2,
+    .run = runDelete,
+});
 
 } // namespace
 

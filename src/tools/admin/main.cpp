@@ -2,51 +2,80 @@
 
 #include "platform/LyrError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QtGlobal>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lyr::admin;
 
 namespace {
 
-void printUsage(FILE *to)
+QtMessageHandler g_defaultHandler = nullptr;
+
+// Qt warns when the session has no runtime folder and then uses one of its
+// own; a service tool run from cron or a shell without a desktop session has
+// none, and the warning tells its user nothing.
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    QString text = QStringLiteral("Usage: lyr-admin <command> ...\n\nService and administration "
-                                  "tasks of the Lyr audiometry workstation.\n\n");
-    for (const AdminCommand &c : adminCommands())
-        text += c.synopsis.trimmed() + QLatin1Char('\n');
-    const QByteArray out = text.toUtf8();
-    std::fwrite(out.constData(), 1, size_t(out.size()), to);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    g_defaultHandler(type, context, message);
+}
+
+// A result that never reached its reader (a full disk, a closed pipe) is a
+// failure, not a success.
+int checkOutput(int exitCode)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return exitCode;
+    const int error = errno;
+    const QByteArray text =
+        QStringLiteral("lyr-admin: Die Ausgabe ließ sich nicht schreiben (%1).\n")
+            .arg(QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO)))
+            .toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return exitCode == ExitOk ? ExitFailure : exitCode;
+}
+
+// Without a session (a service account, a cron job, ssh without logind) Qt
+// warns on every start that XDG_RUNTIME_DIR is not set and falls back to a
+// folder of the user's own in the temporary folder. That folder is made here
+// as Qt would make it, so the user reads no warning.
+void providePrivateRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const passwd *pw = getpwuid(geteuid());
+    const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(geteuid());
+    const QByteArray dir = QFile::encodeName(QDir::tempPath() + QStringLiteral("/runtime-") + user);
+    ::mkdir(dir.constData(), 0700);
+    struct stat st
+    {
+    };
+    if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 0777) == 0700)
+        qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    providePrivateRuntimeDir();
+    g_defaultHandler = qInstallMessageHandler(messageHandler);
     // Rendering needs fonts and paint devices but never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lyr-admin"));
-
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        printUsage(args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? ExitUsage : ExitOk;
-    }
-    const QString family = args.takeFirst();
-    for (const AdminCommand &c : adminCommands()) {
-        if (c.family != family)
-            continue;
-        Arguments arguments(args);
-        try {
-            return c.run(arguments);
-        } catch (const std::exception &e) {
-            return failWith(e);
-        }
-    }
-    usageError(QStringLiteral("unknown command \"%1\"").arg(family));
-    printUsage(stderr);
-    return ExitUsage;
+    return checkOutput(dispatch(app.arguments().mid(1)));
 }

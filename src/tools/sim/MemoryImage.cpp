@@ -1,5 +1,7 @@
 #include "MemoryImage.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 #include <cstdlib>
 
@@ -107,14 +109,11 @@ MemoryImage MemoryImage::factoryDefault()
 
 bool MemoryImage::load(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray data = file.read(kSize);
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
+    QByteArray data;
+    try {
+        data = readRegularFile(path).left(kSize);
+    } catch (const EFileRead &e) {
+        *error = e.message();
         return false;
     }
     m_bytes.fill(0);
@@ -124,10 +123,10 @@ bool MemoryImage::load(const QString &path, QString *error)
 
 bool MemoryImage::save(const QString &path, QString *error) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char *>(m_bytes.data()), kSize) != kSize) {
-        *error = file.errorString();
+    try {
+        AtomicFile::write(path, QByteArray(reinterpret_cast<const char *>(m_bytes.data()), kSize));
+    } catch (const EFileWrite &e) {
+        *error = e.message();
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "PatientProfile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -264,12 +266,14 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
 
 std::optional<PatientProfile> PatientProfile::fromFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    QByteArray json;
+    try {
+        json = readRegularFile(path, qint64(1) << 20);
+    } catch (const EFileRead &e) {
+        *error = e.message();
         return std::nullopt;
     }
-    return fromJson(file.readAll(), error);
+    return fromJson(json, error);
 }
 
 } // namespace lyr::sim

@@ -62,15 +62,18 @@ SimProtocol::SimProtocol(SimLink &link, Device &device, FrameLog &log)
     , m_log(log)
 {}
 
-void SimProtocol::setFault(Fault fault, int afterFrames)
+void SimProtocol::setFault(Fault fault, int afterFrames, int forFrames)
 {
     m_fault = fault;
     m_faultAfter = m_frames + afterFrames;
+    m_faultFor = forFrames;
 }
 
 Fault SimProtocol::activeFault() const
 {
-    return m_frames >= m_faultAfter ? m_fault : Fault::None;
+    const bool started = m_frames >= m_faultAfter;
+    const bool over = m_faultFor > 0 && m_frames >= m_faultAfter + m_faultFor;
+    return started && !over ? m_fault : Fault::None;
 }
 
 void SimProtocol::run()

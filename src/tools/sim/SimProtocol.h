@@ -32,8 +32,9 @@ class SimProtocol
 public:
     SimProtocol(SimLink &link, Device &device, FrameLog &log);
 
-    // The fault starts once this many frames have been served normally.
-    void setFault(Fault fault, int afterFrames = 0);
+    // The fault starts once afterFrames frames have been served normally and
+    // lasts forFrames frames (0: until another fault is set).
+    void setFault(Fault fault, int afterFrames = 0, int forFrames = 0);
     // Closes the port after this many frames (0: never).
     void setUnplugAfter(int frames) { m_unplugAfter = frames; }
 
@@ -60,6 +61,7 @@ private:
     FrameLog &m_log;
     Fault m_fault = Fault::None;
     int m_faultAfter = 0;
+    int m_faultFor = 0;
     int m_unplugAfter = 0;
     int m_frames = 0;
     std::optional<uint8_t> m_pushedBack; // first byte of the next frame, already read

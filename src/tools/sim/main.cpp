@@ -10,10 +10,13 @@
 #include "SimProtocol.h"
 #include "StateLog.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -21,67 +24,13 @@ using namespace lyr::sim;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: lyr-sim [options]\n"
-    "\n"
-    "Simulated audiometer for the Lyr workstation. It opens a pseudo terminal,\n"
-    "prints the path of the port to use (for example /dev/pts/3) as the first\n"
-    "line on standard output, and speaks the device's side of the serial\n"
-    "protocol there: byte echo, command frames ending in 0xFF, status query\n"
-    "0x80, memory reads \"U\", start \"A\" and end \"3\" of remote operation,\n"
-    "hand-over frames and resynchronisation \"z\". It runs until it is\n"
-    "terminated (SIGTERM, SIGINT) or unplugged.\n"
-    "\n"
-    "Options:\n"
-    "  --fast                 Answer at once instead of at the pace of a 19200\n"
-    "                         baud line (10 bits per byte, 0.52 ms).\n"
-    "  --log FILE             Write one JSON object per line for every frame\n"
-    "                         received: {\"t_us\":N,\"event\":E,...} with E one of\n"
-    "                         command (code, hi, lo), status (status), memory\n"
-    "                         (address, count), start, resync, unplug, and\n"
-    "                         incomplete, bad-frame, bad-echo for damaged frames.\n"
-    "                         t_us counts microseconds since the start.\n"
-    "  --link PATH            Also make PATH a symbolic link to the port.\n"
-    "  --memory FILE          Device memory: raw bytes from address 0 (at most\n"
-    "                         64 KiB). Default: the factory memory with the\n"
-    "                         connector-offset rows and calibration records.\n"
-    "  --dump-memory FILE     Write the factory memory image (64 KiB) and exit.\n"
-    "  --status B             Initial status byte (bit 0: patient button of\n"
-    "                         channel 0, bit 1: channel 1). Default 0.\n"
-    "  --status-fifo PATH     Read commands from this named pipe (created if\n"
-    "                         missing), one per line:\n"
-    "                           press 0|1     hold down a patient button\n"
-    "                           release [0|1] let go of one or all buttons\n"
-    "                           status B      set the status byte\n"
-    "                           fault MODE    switch the fault (or none)\n"
-    "                           unplug        close the port\n"
-    "                           patient off|on  the patient stops or resumes\n"
-    "                                         listening\n"
-    "                           louder [F R L]  which ear hears its tone louder\n"
-    "                                         now (or tones of F Hz at R and L\n"
-    "                                         dB HL); the control line of the\n"
-    "                                         log answers right, left or equal\n"
-    "  --fault MODE           Inject a fault: silent (no answer at all), zero\n"
-    "                         (every byte answered with 0x00), garble (wrong\n"
-    "                         echo in every command frame and status query,\n"
-    "                         resynchronisation answered), noresync (garbled\n"
-    "                         frames and no answer \"z\" to the resynchronisation).\n"
-    "  --fault-after N        Serve N frames normally before the fault starts.\n"
-    "  --unplug-after N       Close the port after N frames, as if the cable\n"
-    "                         were pulled, and exit.\n"
-    "  --patient FILE.json    The virtual patient in the booth (format in the\n"
-    "                         README); \"none\" for nobody. Default: the demo\n"
-    "                         patient (mild high-frequency loss on the right,\n"
-    "                         moderate flat loss on the left). The patient\n"
-    "                         presses the button of a channel whose tone it hears.\n"
-    "  --seed N               Seed of the patient's false responses (overrides\n"
-    "                         the file's \"seed\").\n"
-    "  --state-log FILE       Write the device's state as JSON lines, one per\n"
-    "                         changed field: {\"t_us\":N,\"channel\":0|1|null,\n"
-    "                         \"field\":F,\"value\":V}, with \"code\" (the command)\n"
-    "                         or \"reason\" (a patient button). The power-on state\n"
-    "                         comes first.\n"
-    "  --help                 Show this text.\n";
+const char kDescription[] =
+    "Simulierter Audiometer für die Arbeitsstation Lyr. Er öffnet ein Pseudo-Terminal,\n"
+    "gibt als erste Zeile der Standardausgabe den Pfad der Schnittstelle aus (etwa\n"
+    "/dev/pts/3) und spricht dort die Geräteseite des seriellen Protokolls: Echo jedes\n"
+    "Bytes, Befehlsrahmen mit 0xFF am Ende, Statusabfrage 0x80, Speicherlesen \"U\",\n"
+    "Beginn \"A\" und Ende \"3\" des Fernbetriebs, Übergaberahmen und Neusynchronisation\n"
+    "\"z\". Er läuft, bis er beendet (SIGTERM, SIGINT) oder ausgesteckt wird.";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -93,7 +42,7 @@ void onSignal(int)
 
 int usage(const QString &message)
 {
-    std::fprintf(stderr, "lyr-sim: %s\n(see lyr-sim --help)\n", qPrintable(message));
+    std::fprintf(stderr, "lyr-sim: %s\n(lyr-sim --help zeigt die Hilfe.)\n", qUtf8Printable(message));
     return 2;
 }
 
@@ -104,94 +53,193 @@ bool parseNumber(const QString &text, int *value)
     return ok && *value >= 0;
 }
 
+struct Option
+{
+    const char *name;
+    const char *valueName; // nullptr: a switch
+    const char *description;
+};
+
+const Option kOptions[] = {
+    {"fast", nullptr,
+     "Antwortet sofort statt im Takt einer Leitung mit 19200 Baud (10 Bit je Byte,\n"
+     "0,52 ms)."},
+    {"log", "FILE",
+     "Schreibt für jeden empfangenen Rahmen ein JSON-Objekt je Zeile:\n"
+     "{\"t_us\":N,\"event\":E,...} mit E command (code, hi, lo), status (status),\n"
+     "memory (address, count), start, resync, unplug, und incomplete, bad-frame,\n"
+     "bad-echo für beschädigte Rahmen. t_us zählt Mikrosekunden seit dem Start."},
+    {"link", "PATH", "Legt PATH zusätzlich als symbolischen Link auf die Schnittstelle an."},
+    {"memory", "FILE",
+     "Gerätespeicher: rohe Bytes ab Adresse 0 (höchstens 64 KiB). Vorgabe: der\n"
+     "Werksspeicher mit den Anschlussoffsets und den Kalibriersätzen."},
+    {"dump-memory", "FILE", "Schreibt den Werksspeicher (64 KiB) und endet."},
+    {"status", "B",
+     "Statusbyte beim Start (Bit 0: Patiententaste von Kanal 0, Bit 1: Kanal 1).\n"
+     "Vorgabe 0."},
+    {"status-fifo", "PATH",
+     "Liest Befehle aus dieser benannten Pipe (angelegt, wenn sie fehlt), einen je Zeile:\n"
+     "  press 0|1       eine Patiententaste drücken\n"
+     "  release [0|1]   eine oder alle Tasten loslassen\n"
+     "  status B        das Statusbyte setzen\n"
+     "  fault MODE      den Fehler umschalten (oder none)\n"
+     "  unplug          die Schnittstelle schließen\n"
+     "  patient off|on  der Patient hört nicht mehr zu oder wieder\n"
+     "  louder [F R L]  welches Ohr seinen Ton jetzt lauter hört (oder Töne von F Hz\n"
+     "                  mit R und L dB HL); die Zeile \"control\" des Protokolls\n"
+     "                  antwortet right, left oder equal"},
+    {"fault", "MODE",
+     "Ein Fehler: silent (keine Antwort), zero (jedes Byte mit 0x00 beantwortet),\n"
+     "garble (falsches Echo in jedem Befehlsrahmen und jeder Statusabfrage,\n"
+     "Neusynchronisation beantwortet), noresync (verstümmelte Rahmen und kein \"z\")."},
+    {"fault-after", "N", "Bedient N Rahmen normal, bevor der Fehler beginnt."},
+    {"fault-frames", "N",
+     "Der Fehler dauert N Rahmen, dann antwortet das Gerät wieder richtig\n"
+     "(Vorgabe 0: bis er umgeschaltet wird)."},
+    {"unplug-after", "N",
+     "Schließt die Schnittstelle nach N Rahmen, als wäre das Kabel gezogen, und endet."},
+    {"patient", "FILE.json",
+     "Der virtuelle Patient in der Kabine (Format im README); \"none\" für niemanden.\n"
+     "Vorgabe: der Demo-Patient (leichter Hochtonverlust rechts, mittlerer flacher\n"
+     "Verlust links). Er drückt die Taste des Kanals, dessen Ton er hört."},
+    {"seed", "N", "Startwert der Fehlreaktionen des Patienten (statt \"seed\" der Datei)."},
+    {"state-log", "FILE",
+     "Schreibt den Zustand des Geräts als JSON-Zeilen, eine je geändertem Feld:\n"
+     "{\"t_us\":N,\"channel\":0|1|null,\"field\":F,\"value\":V}, mit \"code\" (dem\n"
+     "Befehl) oder \"reason\" (einer Patiententaste). Der Einschaltzustand kommt zuerst."},
+};
+
+QString helpText()
+{
+    QString text = QStringLiteral("Aufruf: lyr-sim [Optionen]\n\n%1\n\nOptionen:\n")
+                       .arg(QString::fromUtf8(kDescription));
+    auto add = [&text](const QString &spelled, const QString &description) {
+        const QString pad(26, QLatin1Char(' '));
+        QStringList lines = description.split(QLatin1Char('\n'));
+        text += QStringLiteral("  ") + spelled.leftJustified(24) + lines.takeFirst() + QLatin1Char('\n');
+        for (const QString &line : lines)
+            text += pad + line + QLatin1Char('\n');
+    };
+    for (const Option &o : kOptions) {
+        add(QStringLiteral("--") + QLatin1String(o.name) +
+                (o.valueName ? QLatin1Char(' ') + QLatin1String(o.valueName) : QString()),
+            QString::fromUtf8(o.description));
+    }
+    add(QStringLiteral("-h, --help"), QStringLiteral("Zeigt diese Hilfe."));
+    return text;
+}
+
+// The checks QCommandLineParser leaves to us, with German messages: a value
+// option at the end, a value that is itself an option, a value option given
+// twice, a value given to a switch, unknown options.
+std::optional<QString> checkCommandLine(const QStringList &args)
+{
+    auto find = [](const QString &name) -> const Option * {
+        for (const Option &o : kOptions) {
+            if (name == QLatin1String(o.name))
+                return &o;
+        }
+        return nullptr;
+    };
+    QStringList given;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            continue;
+        if (!a.startsWith(QLatin1String("--")))
+            return QStringLiteral("Unerwartetes Argument \"%1\".").arg(a);
+        const qsizetype equals = a.indexOf(QLatin1Char('='));
+        const QString name = a.mid(2, equals < 0 ? -1 : equals - 2);
+        const Option *o = find(name);
+        if (!o)
+            return QStringLiteral("Unbekannte Option --%1.").arg(name);
+        if (!o->valueName) {
+            if (equals >= 0)
+                return QStringLiteral("Die Option --%1 nimmt keinen Wert.").arg(name);
+        } else if (equals < 0) {
+            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QLatin1String("--")))
+                return QStringLiteral("Der Option --%1 fehlt ihr Wert (%2).")
+                    .arg(name, QLatin1String(o->valueName));
+            ++i;
+        }
+        if (o->valueName && given.contains(name))
+            return QStringLiteral("Die Option --%1 ist mehrfach angegeben.").arg(name);
+        given << name;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lyr-sim"));
+    QCommandLineParser parser;
+    for (const Option &o : kOptions) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name),
+                                            QString::fromUtf8(o.description),
+                                            o.valueName ? QString::fromLatin1(o.valueName)
+                                                        : QString()));
+    }
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Zeigt diese Hilfe."));
+    parser.addOption(help);
+    const QStringList args = app.arguments();
+    if (const auto wrong = checkCommandLine(args.mid(1)))
+        return usage(*wrong);
+    if (!parser.parse(args))
+        return usage(QStringLiteral("Die Befehlszeile ist fehlerhaft (%1).").arg(parser.errorText()));
+    if (parser.isSet(help)) {
+        std::fputs(qUtf8Printable(helpText()), stdout);
+        return 0;
+    }
+    auto value = [&](const char *name) { return parser.value(QString::fromLatin1(name)); };
+    auto isSet = [&](const char *name) { return parser.isSet(QString::fromLatin1(name)); };
 
-    bool byteTiming = true;
-    QString logPath, linkPath, memoryPath, dumpPath, fifoPath, patientPath, stateLogPath;
+    const bool byteTiming = !isSet("fast");
+    const QString logPath = value("log"), linkPath = value("link"), memoryPath = value("memory"),
+                  dumpPath = value("dump-memory"), fifoPath = value("status-fifo"),
+                  patientPath = value("patient"), stateLogPath = value("state-log");
     std::optional<uint32_t> seed;
     Fault fault = Fault::None;
-    int faultAfter = 0, unplugAfter = 0, status = 0;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        auto value = [&](QString *out) {
-            if (i + 1 >= args.size())
-                return false;
-            *out = args.at(++i);
-            return true;
-        };
-        QString v;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == QLatin1String("--fast")) {
-            byteTiming = false;
-        } else if (a == QLatin1String("--log")) {
-            if (!value(&logPath))
-                return usage(QStringLiteral("--log needs a file"));
-        } else if (a == QLatin1String("--link")) {
-            if (!value(&linkPath))
-                return usage(QStringLiteral("--link needs a path"));
-        } else if (a == QLatin1String("--memory")) {
-            if (!value(&memoryPath))
-                return usage(QStringLiteral("--memory needs a file"));
-        } else if (a == QLatin1String("--dump-memory")) {
-            if (!value(&dumpPath))
-                return usage(QStringLiteral("--dump-memory needs a file"));
-        } else if (a == QLatin1String("--status-fifo")) {
-            if (!value(&fifoPath))
-                return usage(QStringLiteral("--status-fifo needs a path"));
-        } else if (a == QLatin1String("--status")) {
-            if (!value(&v) || !parseNumber(v, &status) || status > 255)
-                return usage(QStringLiteral("--status needs a byte"));
-        } else if (a == QLatin1String("--fault")) {
-            const std::optional<Fault> f = value(&v) ? faultFromName(v) : std::nullopt;
-            if (!f)
-                return usage(QStringLiteral("--fault needs silent, zero, garble or noresync"));
-            fault = *f;
-        } else if (a == QLatin1String("--fault-after")) {
-            if (!value(&v) || !parseNumber(v, &faultAfter))
-                return usage(QStringLiteral("--fault-after needs a number"));
-        } else if (a == QLatin1String("--patient")) {
-            if (!value(&patientPath))
-                return usage(QStringLiteral("--patient needs a file or none"));
-        } else if (a == QLatin1String("--seed")) {
-            bool ok = false;
-            const uint32_t n = value(&v) ? v.toUInt(&ok, 0) : 0;
-            if (!ok)
-                return usage(QStringLiteral("--seed needs a number"));
-            seed = n;
-        } else if (a == QLatin1String("--state-log")) {
-            if (!value(&stateLogPath))
-                return usage(QStringLiteral("--state-log needs a file"));
-        } else if (a == QLatin1String("--unplug-after")) {
-            if (!value(&v) || !parseNumber(v, &unplugAfter))
-                return usage(QStringLiteral("--unplug-after needs a number"));
-        } else {
-            return usage(QStringLiteral("unknown option %1").arg(a));
-        }
+    int faultAfter = 0, faultFrames = 0, unplugAfter = 0, status = 0;
+    if (isSet("status") && (!parseNumber(value("status"), &status) || status > 255))
+        return usage(QStringLiteral("--status braucht ein Byte (0 bis 255)."));
+    if (isSet("fault")) {
+        const std::optional<Fault> f = faultFromName(value("fault"));
+        if (!f)
+            return usage(QStringLiteral("--fault ist silent, zero, garble oder noresync."));
+        fault = *f;
+    }
+    if (isSet("fault-after") && !parseNumber(value("fault-after"), &faultAfter))
+        return usage(QStringLiteral("--fault-after braucht eine Zahl."));
+    if (isSet("fault-frames") && !parseNumber(value("fault-frames"), &faultFrames))
+        return usage(QStringLiteral("--fault-frames braucht eine Zahl."));
+    if (isSet("unplug-after") && !parseNumber(value("unplug-after"), &unplugAfter))
+        return usage(QStringLiteral("--unplug-after braucht eine Zahl."));
+    if (isSet("seed")) {
+        bool ok = false;
+        seed = value("seed").toUInt(&ok, 0);
+        if (!ok)
+            return usage(QStringLiteral("--seed braucht eine Zahl."));
     }
 
     MemoryImage memory = MemoryImage::factoryDefault();
     QString error;
     if (!dumpPath.isEmpty()) {
         if (!memory.save(dumpPath, &error))
-            return usage(QStringLiteral("cannot write %1: %2").arg(dumpPath, error));
+            return usage(error);
         return 0;
     }
     if (!memoryPath.isEmpty() && !memory.load(memoryPath, &error))
-        return usage(QStringLiteral("cannot read %1: %2").arg(memoryPath, error));
+        return usage(error);
 
     std::optional<PatientProfile> patient = PatientProfile::demo();
     if (patientPath == QLatin1String("none"))
         patient.reset();
     else if (!patientPath.isEmpty() && !(patient = PatientProfile::fromFile(patientPath, &error)))
-        return usage(QStringLiteral("cannot read the patient %1: %2").arg(patientPath, error));
+        return usage(QStringLiteral("Der Patient %1 ist nicht lesbar: %2").arg(patientPath, error));
     if (patient && seed)
         patient->seed = *seed;
 
@@ -200,16 +248,16 @@ int main(int argc, char **argv)
         device.setStatusByte(uint8_t(status));
         StateLog stateLog;
         if (!stateLogPath.isEmpty() && !stateLog.open(stateLogPath, &error))
-            return usage(QStringLiteral("cannot write %1: %2").arg(stateLogPath, error));
+            return usage(QStringLiteral("%1 lässt sich nicht schreiben (%2).").arg(stateLogPath, error));
         if (stateLog.isOpen())
             device.setStateLog(&stateLog);
         FrameLog log;
         if (!logPath.isEmpty() && !log.open(logPath, &error))
-            return usage(QStringLiteral("cannot write %1: %2").arg(logPath, error));
+            return usage(QStringLiteral("%1 lässt sich nicht schreiben (%2).").arg(logPath, error));
 
         SimLink link(byteTiming);
         if (!linkPath.isEmpty() && !link.makeLink(linkPath))
-            return usage(QStringLiteral("cannot make the link %1").arg(linkPath));
+            return usage(QStringLiteral("Der Link %1 lässt sich nicht anlegen.").arg(linkPath));
 
         if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             throw std::runtime_error("pipe");
@@ -225,13 +273,13 @@ int main(int argc, char **argv)
         link.watch(g_signalPipe[0], [&link] { link.requestQuit(); });
 
         SimProtocol protocol(link, device, log);
-        protocol.setFault(fault, faultAfter);
+        protocol.setFault(fault, faultAfter, faultFrames);
         protocol.setUnplugAfter(unplugAfter);
 
         ControlFifo fifo;
         if (!fifoPath.isEmpty()) {
             if (!fifo.open(fifoPath, &error))
-                return usage(QStringLiteral("cannot open the fifo %1: %2").arg(fifoPath, error));
+                return usage(QStringLiteral("Die Pipe %1 lässt sich nicht öffnen (%2).").arg(fifoPath, error));
             link.watch(fifo.fd(), [&] {
                 fifo.readLines([&](const QString &line) {
                     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
