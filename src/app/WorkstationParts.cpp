@@ -1,6 +1,7 @@
 #include "WorkstationParts.h"
 
 #include "settings/ConfigurationDialog.h"
+#include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
 #include "tone/FixedBekesyForm.h"
 #include "tone/FowlerForm.h"
@@ -19,6 +20,10 @@ WorkstationParts defaultWorkstationParts()
     parts.hiAudiogramForm = &HiAudiogramForm::staticMetaObject;
     parts.fowlerForm = &FowlerForm::staticMetaObject;
     parts.fixedBekesyForm = &FixedBekesyForm::staticMetaObject;
+    parts.freiburgForm = &FreiburgForm::staticMetaObject;
+    parts.mainzForm = &MainzForm::staticMetaObject;
+    parts.goettingenForm = &GoettingenForm::staticMetaObject;
+    parts.marburgForm = &MarburgForm::staticMetaObject;
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;

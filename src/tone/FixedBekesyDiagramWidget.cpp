@@ -55,7 +55,7 @@ void FixedBekesyDiagramWidget::mousePressEvent(QMouseEvent *event)
         return;
     const QPoint at = event->position().toPoint();
     const QRect plot = plotRect();
-    runGuarded(window(), [&] {
+    runGuardedHandler(window(), [&] {
         if (plot.contains(at)) {
             m_diagram.start();
         } else if (at.x() < plot.left()) {

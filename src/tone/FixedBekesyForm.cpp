@@ -74,9 +74,9 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
     m_frequencyBox->setTitle(QStringLiteral(" Frequenz / Vertäubungspegel"));
     m_frequencyBox->setFrequencies(tableFrequencies());
     connect(m_frequencyBox, &LevelFrequencySelectionGroupBox::change, this,
-            [this] { runGuarded(this, [&] { frequencyChange(); }); });
+            [this] { runGuardedHandler(this, [&] { frequencyChange(); }); });
     connect(m_frequencyBox, &LevelFrequencySelectionGroupBox::levelChange, this,
-            [this] { runGuarded(this, [&] { levelChange(); }); });
+            [this] { runGuardedHandler(this, [&] { levelChange(); }); });
 
     m_scrollBox = new QScrollArea(this);
     m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
@@ -89,9 +89,9 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
         auto *diagram = new FixedBekesyDiagramWidget(m_content);
         diagram->setObjectName(QStringLiteral("FixedBekesyDiagram%1").arg(i));
         connect(diagram, &FixedBekesyDiagramWidget::stateChanged, this,
-                [this] { runGuarded(this, [&] { stateChange(); }); });
+                [this] { runGuardedHandler(this, [&] { stateChange(); }); });
         connect(diagram, &FixedBekesyDiagramWidget::automaticEnd, this,
-                [this] { runGuarded(this, [&] { stopTest(); }); });
+                [this] { runGuardedHandler(this, [&] { stopTest(); }); });
         connect(diagram, &FixedBekesyDiagramWidget::micLevelChanged, this,
                 [this, diagram] { micLevelChange(diagram); });
         m_diagrams[size_t(i)] = diagram;
@@ -101,7 +101,7 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
 
 FixedBekesyForm::~FixedBekesyForm()
 {
-    runGuarded(nullptr, [&] { stopTest(); });
+    runGuardedHandler(nullptr, [&] { stopTest(); });
 }
 
 // --- the operations of a test window ------------------------------------------------
@@ -140,7 +140,7 @@ void FixedBekesyForm::attachSchemeButton(QToolButton *button)
     // A click on the button stops a running test before the dialog opens.
     if (button)
         connect(button, &QToolButton::clicked, this,
-                [this] { runGuarded(this, [&] { stopTest(); }); });
+                [this] { runGuardedHandler(this, [&] { stopTest(); }); });
     m_schemeMenu->attachTo(button);
 }
 
@@ -370,13 +370,13 @@ void FixedBekesyForm::createSpeedButtons()
     m_actStop->setEnabled(false);
     m_actPause->setEnabled(false);
     connect(m_actMicro, &QAction::triggered, this,
-            [this](bool on) { runGuarded(this, [&] { actMicroExecute(on); }); });
+            [this](bool on) { runGuardedHandler(this, [&] { actMicroExecute(on); }); });
     connect(m_actChannel, &QAction::triggered, this,
-            [this] { runGuarded(this, [&] { actChannelExecute(); }); });
+            [this] { runGuardedHandler(this, [&] { actChannelExecute(); }); });
     connect(m_actStop, &QAction::triggered, this,
-            [this] { runGuarded(this, [&] { stopTest(); }); });
+            [this] { runGuardedHandler(this, [&] { stopTest(); }); });
     connect(m_actPause, &QAction::triggered, this,
-            [this](bool down) { runGuarded(this, [&] { actPauseExecute(down); }); });
+            [this](bool down) { runGuardedHandler(this, [&] { actPauseExecute(down); }); });
 }
 
 void FixedBekesyForm::actMicroExecute(bool on)

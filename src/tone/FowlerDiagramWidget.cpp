@@ -112,7 +112,7 @@ void FowlerDiagramWidget::mousePressEvent(QMouseEvent *event)
     if (m_diagram.capture() == 1)
         at = clamped(at);
     m_pointer = at;
-    runGuarded(window(), [&] {
+    runGuardedHandler(window(), [&] {
         switch (event->button()) {
         case Qt::LeftButton:
             leftClick(at);
@@ -132,7 +132,7 @@ void FowlerDiagramWidget::mousePressEvent(QMouseEvent *event)
 void FowlerDiagramWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::MiddleButton)
-        runGuarded(window(), [&] { m_diagram.middleRelease(); });
+        runGuardedHandler(window(), [&] { m_diagram.middleRelease(); });
 }
 
 void FowlerDiagramWidget::mouseMoveEvent(QMouseEvent *event)
@@ -148,7 +148,7 @@ void FowlerDiagramWidget::mouseMoveEvent(QMouseEvent *event)
         m_placedAt.reset();
         return;
     }
-    runGuarded(window(), [&] { pointerAt(at); });
+    runGuardedHandler(window(), [&] { pointerAt(at); });
 }
 
 void FowlerDiagramWidget::keyAction(uint16_t key)

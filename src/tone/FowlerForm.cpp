@@ -118,7 +118,7 @@ FowlerForm::FowlerForm(QWidget *owner)
     m_frequencyBox->setTitle(QStringLiteral(" Frequenz "));
     m_frequencyBox->setFrequencies(boxFrequencies());
     connect(m_frequencyBox, &FrequencySelectionGroupBox::change, this,
-            [this] { runGuarded(this, [&] { frequencyChange(); }); });
+            [this] { runGuardedHandler(this, [&] { frequencyChange(); }); });
 
     for (int i = 0; i < 5; ++i) {
         auto *diagram = new FowlerDiagramWidget(this);
@@ -126,7 +126,7 @@ FowlerForm::FowlerForm(QWidget *owner)
         connect(diagram, &FowlerDiagramWidget::captureChanged, this,
                 [this, diagram] { captureChange(diagram); });
         connect(diagram, &FowlerDiagramWidget::marginClicked, this,
-                [this](int level) { runGuarded(this, [&] { marginClick(level); }); });
+                [this](int level) { runGuardedHandler(this, [&] { marginClick(level); }); });
         m_diagrams[size_t(i)] = diagram;
     }
 
@@ -136,7 +136,7 @@ FowlerForm::FowlerForm(QWidget *owner)
     m_actMicro = keys.actions[0];
     m_sbtnMicro = keys.buttons[0];
     connect(m_actMicro, &QAction::triggered, this,
-            [this](bool on) { runGuarded(this, [&] { actMicroExecute(on); }); });
+            [this](bool on) { runGuardedHandler(this, [&] { actMicroExecute(on); }); });
 
     m_settings = FowlerSettings::read();
     applySettings();
@@ -144,7 +144,7 @@ FowlerForm::FowlerForm(QWidget *owner)
 
 FowlerForm::~FowlerForm()
 {
-    runGuarded(nullptr, [&] { abandonComparisons(); });
+    runGuardedHandler(nullptr, [&] { abandonComparisons(); });
 }
 
 // --- the operations of a test window ------------------------------------------------
@@ -189,7 +189,7 @@ void FowlerForm::attachTestModeButton(QToolButton *button)
     button->setMenu(nullptr);
     button->setPopupMode(QToolButton::DelayedPopup);
     connect(button, &QToolButton::clicked, this,
-            [this] { runGuarded(this, [&] { openProperties(); }); });
+            [this] { runGuardedHandler(this, [&] { openProperties(); }); });
     button->setEnabled(true);
 }
 
@@ -394,12 +394,12 @@ void FowlerForm::actMicroExecute(bool on)
 
 void FowlerForm::keyPressEvent(QKeyEvent *event)
 {
-    const std::optional<uint16_t> key = virtualKeyOf(*event);
+    const std::optional<uint16_t> key = controlKeyOf(*event);
     if (!key) {
         AudioForm::keyPressEvent(event);
         return;
     }
-    runGuarded(this, [&] {
+    runGuardedHandler(this, [&] {
         for (FowlerDiagramWidget *diagram : m_diagrams)
             diagram->keyAction(*key);
     });

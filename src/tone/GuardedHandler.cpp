@@ -8,7 +8,7 @@
 
 namespace lyr {
 
-bool runGuarded(QWidget *parent, const std::function<void()> &handler)
+bool runGuardedHandler(QWidget *parent, const std::function<void()> &handler)
 {
     try {
         handler();

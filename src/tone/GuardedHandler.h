@@ -11,6 +11,6 @@ namespace lyr {
 // the application's message box with its exact text and the window goes on,
 // instead of the exception leaving through the toolkit. Answers whether the
 // handler ran through.
-bool runGuarded(QWidget *parent, const std::function<void()> &handler);
+bool runGuardedHandler(QWidget *parent, const std::function<void()> &handler);
 
 } // namespace lyr

@@ -61,7 +61,7 @@ constexpr Qt::KeyboardModifiers kChordModifiers =
 
 } // namespace
 
-std::optional<uint16_t> virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
+std::optional<uint16_t> controlKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & kChordModifiers)
         return std::nullopt;
@@ -86,12 +86,12 @@ std::optional<uint16_t> virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
     return std::nullopt;
 }
 
-std::optional<uint16_t> virtualKeyOf(const QKeyEvent &event)
+std::optional<uint16_t> controlKeyOf(const QKeyEvent &event)
 {
-    return virtualKeyOf(event.key(), event.modifiers());
+    return controlKeyOf(event.key(), event.modifiers());
 }
 
-QString virtualKeyName(uint16_t code)
+QString controlKeyName(uint16_t code)
 {
     if (code == 0)
         return {};

@@ -18,12 +18,12 @@ namespace lyr {
 /// A control key is a single key: pressed together with Shift, Ctrl, Alt or
 /// Meta it is no control key at all, and a key without a code is "no key",
 /// never 0, so that it cannot match a control key that was never set.
-std::optional<uint16_t> virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
-std::optional<uint16_t> virtualKeyOf(const QKeyEvent &event);
+std::optional<uint16_t> controlKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+std::optional<uint16_t> controlKeyOf(const QKeyEvent &event);
 
 // The key's name as the settings dialogs show it ("A", "F5", "Entf",
 // "Num 4", "Ü"); empty for 0.
-QString virtualKeyName(uint16_t code);
+QString controlKeyName(uint16_t code);
 
 // The code of the Delete key, which deletes a stored result.
 inline constexpr uint16_t kVirtualKeyDelete = 0x2E;

@@ -17,7 +17,7 @@ void VirtualKeyEdit::setKey(uint16_t key)
 {
     const bool changed = key != m_key;
     m_key = key;
-    setText(virtualKeyName(key));
+    setText(controlKeyName(key));
     if (changed)
         Q_EMIT keyChanged(key);
 }
@@ -28,7 +28,7 @@ bool VirtualKeyEdit::event(QEvent *event)
     // shortcut (F5 in the test window behind the dialog).
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (virtualKeyOf(*key)) {
+        if (controlKeyOf(*key)) {
             event->accept();
             return true;
         }
@@ -57,7 +57,7 @@ void VirtualKeyEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    if (const std::optional<uint16_t> code = virtualKeyOf(*event))
+    if (const std::optional<uint16_t> code = controlKeyOf(*event))
         setKey(*code);
     event->accept();
 }

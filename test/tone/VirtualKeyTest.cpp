@@ -69,13 +69,13 @@ TEST(VirtualKey, KeysOfTheGermanKeyboardGiveTheirCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key << " " << int(c.modifiers));
-        EXPECT_EQ(virtualKeyOf(c.key, c.modifiers), c.code);
+        EXPECT_EQ(controlKeyOf(c.key, c.modifiers), c.code);
         if (c.code) {
-            EXPECT_EQ(virtualKeyName(*c.code), QString::fromUtf8(c.name));
+            EXPECT_EQ(controlKeyName(*c.code), QString::fromUtf8(c.name));
         }
     }
-    EXPECT_EQ(virtualKeyName(0), QString());
-    EXPECT_EQ(virtualKeyName(0x07), QStringLiteral("Taste 7"));
+    EXPECT_EQ(controlKeyName(0), QString());
+    EXPECT_EQ(controlKeyName(0x07), QStringLiteral("Taste 7"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// lyr-admin render: a stored audiogram, Fowler or fixed-frequency Bekesy exam
-// as a PNG image or a PDF page, drawn as the test window shows it.
+// lyr-admin render: a stored audiogram, speech, Fowler or fixed-frequency
+// Bekesy exam as a PNG image or a PDF page, drawn as the test window shows it.
 #include "AdminCommand.h"
 #include "DbAccess.h"
 #include "platform/AtomicFile.h"
@@ -7,6 +7,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/StatementAdapter.h"
+#include "speech/SpeechExamRender.h"
 #include "tone/AudiogramRender.h"
 #include "tone/ToneExamRender.h"
 
@@ -49,15 +50,24 @@ template <class ExamClass> std::unique_ptr<ExamClass> loadExam(Database &db, int
     return exam;
 }
 
-// The results block of a stored audiogram exam (comparison data).
-QByteArray audiogramBlock(Database &db, int examId)
+bool isSpeechExam(int type)
 {
-    const int type = storedExamType(db, examId);
-    if (type != etAudiogram)
-        throw EExamNotDrawable(QStringLiteral("Die Untersuchung %1 (%2) ist kein Tonaudiogramm.")
-                                   .arg(examId)
-                                   .arg(examTypeName(type)));
-    return loadExam<AudiogramExam>(db, examId, type)->getData();
+    return type >= etFreiburg && type <= etGoettingen;
+}
+
+// The results block of a stored audiogram or speech exam.
+QByteArray blockOf(Database &db, int examId, int type)
+{
+    std::unique_ptr<Exam> exam = createExam(type, &db.registry());
+    exam->ID = examId;
+    exam->load();
+    ExamStatementAdapter *adapter = db.examAdapter(type);
+    if (!adapter)
+        throw EExamNotStorable(
+            QStringLiteral("Untersuchungen dieser Art (%1) werden nicht gespeichert.")
+                .arg(examTypeName(type)));
+    adapter->loadRecord(*exam); // names the exam when the record is damaged
+    return dynamic_cast<BlockExam &>(*exam).getData();
 }
 
 // How a stored exam is drawn, with the title of its PDF page.
@@ -71,19 +81,38 @@ struct Drawing
 Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
 {
     const int type = storedExamType(db, examId);
-    if (comparisonId && type != etAudiogram)
-        throw EExamNotDrawable(
-            QStringLiteral("Vergleichsdaten werden nur zu Tonaudiogrammen gezeichnet."));
-    switch (type) {
-    case etAudiogram: {
-        const QByteArray block = audiogramBlock(db, examId);
-        const std::optional<QByteArray> comparison =
-            comparisonId ? std::optional(audiogramBlock(db, *comparisonId)) : std::nullopt;
-        return {type, QStringLiteral("Tonaudiogramm"),
-                [block, comparison](QPainter &painter, const QRect &area) {
-                    paintAudiogramExam(painter, area, block, comparison ? &*comparison : nullptr);
+    const bool speech = isSpeechExam(type);
+    // Comparison data of the same kind: an audiogram beside an audiogram,
+    // a speech audiogram beside a speech audiogram.
+    std::optional<QByteArray> comparison;
+    if (comparisonId) {
+        if (type != etAudiogram && !speech)
+            throw EExamNotDrawable(QStringLiteral(
+                "Vergleichsdaten werden nur zu Ton- und Sprachaudiogrammen gezeichnet."));
+        const int comparisonType = storedExamType(db, *comparisonId);
+        if (comparisonType != etAudiogram && !isSpeechExam(comparisonType))
+            throw EExamNotDrawable(
+                QStringLiteral(
+                    "Die Untersuchung %1 (%2) ist weder ein Ton- noch ein Sprachaudiogramm.")
+                    .arg(*comparisonId)
+                    .arg(examTypeName(comparisonType)));
+        if (isSpeechExam(comparisonType) != speech)
+            throw EExamNotDrawable(
+                QStringLiteral("Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
+                    .arg(*comparisonId)
+                    .arg(examTypeName(comparisonType))
+                    .arg(examId));
+        comparison = blockOf(db, *comparisonId, comparisonType);
+    }
+    if (type == etAudiogram || speech) {
+        const QByteArray block = blockOf(db, examId, type);
+        const auto paint = speech ? paintSpeechExam : paintAudiogramExam;
+        return {type, speech ? QStringLiteral("Sprachaudiogramm") : QStringLiteral("Tonaudiogramm"),
+                [paint, block, comparison](QPainter &painter, const QRect &area) {
+                    paint(painter, area, block, comparison ? &*comparison : nullptr);
                 }};
     }
+    switch (type) {
     case etFowler: {
         const QByteArray block = loadExam<FowlerExam>(db, examId, type)->getData();
         return {type, QStringLiteral("Fowler"), [block](QPainter &painter, const QRect &area) {
@@ -200,10 +229,10 @@ int runRender(Arguments &args)
 const AdminCommandRegistration registration({
     .words = {QStringLiteral("render")},
     .description = QStringLiteral(
-        "Zeichnet eine gespeicherte Tonaudiogramm-, Fowler- oder Festfrequenz-Békésy-\n"
-        "Untersuchung, wie das Testfenster sie zeigt: als PNG (1200 × 600 Pixel, wenn\n"
-        "--width und --height fehlen, höchstens 10000 je Seite) oder als PDF auf einer\n"
-        "A4-Seite quer."),
+        "Zeichnet ein gespeichertes Ton- oder Sprachaudiogramm oder eine Fowler- oder\n"
+        "Festfrequenz-Békésy-Untersuchung, wie das Testfenster sie zeigt: als PNG\n"
+        "(1200 × 600 Pixel, wenn --width und --height fehlen, höchstens 10000 je Seite)\n"
+        "oder als PDF auf einer A4-Seite quer."),
     .options = {dbOption(),
                 {QStringLiteral("exam"), QStringLiteral("N"),
                  QStringLiteral("Die Nummer der Untersuchung.")},
@@ -214,7 +243,8 @@ const AdminCommandRegistration registration({
                 {QStringLiteral("height"), QStringLiteral("H"),
                  QStringLiteral("Höhe des Bildes in Pixeln (nur PNG).")},
                 {QStringLiteral("comparison"), QStringLiteral("M"),
-                 QStringLiteral("Eine Vergleichsuntersuchung (nur zu Tonaudiogrammen), mit ihren Vergleichszeichen.")},
+                 QStringLiteral("Eine Vergleichsuntersuchung derselben Art (Ton- oder\n"
+                                "Sprachaudiogramm), mit ihren Vergleichszeichen.")},
                 jsonOption()},
     .run = runRender,
 });

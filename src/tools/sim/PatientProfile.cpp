@@ -1,5 +1,6 @@
 #include "PatientProfile.h"
 
+#include "SpeechListener.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>
@@ -201,8 +202,8 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
                    {QStringLiteral("name"), QStringLiteral("right"), QStringLiteral("left"),
                     QStringLiteral("interauralAttenuation"), QStringLiteral("maskingMargin"),
                     QStringLiteral("reactionTimeMs"), QStringLiteral("falseResponseRate"),
-                    QStringLiteral("sustainMs"), QStringLiteral("thresholdDrift"),
-                    QStringLiteral("loudness"), QStringLiteral("seed")},
+                     QStringLiteral("sustainMs"), QStringLiteral("thresholdDrift"),
+                     QStringLiteral("loudness"), QStringLiteral("seed"), QStringLiteral("speech")},
                    QString(), error))
         return std::nullopt;
     if (o.contains(QStringLiteral("name")) && !o.value(QStringLiteral("name")).isString()) {
@@ -261,6 +262,8 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
         !readLoudness(o.value(QStringLiteral("loudness")), &p, error))
         return std::nullopt;
     p.seed = uint32_t(seed);
+    if (!readSpeechProfile(o.value(QStringLiteral("speech")), &p.speech, error))
+        return std::nullopt;
     return p;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpeechHearing.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -73,6 +75,8 @@ struct PatientProfile
     double completeRecruitmentDb = 100;
     double loudnessJndDb = 2;
     uint32_t seed = 1;
+    // How the ears understand speech (see SpeechListener.h).
+    SpeechProfile speech;
 
     // Mild high-frequency loss on the right, moderate flat loss on the left.
     static PatientProfile demo();

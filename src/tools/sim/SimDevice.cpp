@@ -24,6 +24,7 @@ SimDevice::SimDevice(const MemoryImage &memory, std::optional<PatientProfile> pa
         for (uint32_t ear = 0; ear < 2; ++ear)
             m_drift.emplace_back(patient->driftAmplitudeDb, patient->driftPeriodMs,
                                  patient->seed * 2654435761u + 0x9E3779B9u * (ear + 1));
+        m_listener.emplace(*patient);
     }
 }
 
@@ -84,6 +85,24 @@ bool SimDevice::controlLine(const QString &line, QJsonObject *answer)
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.value(0) == QLatin1String("louder"))
         return answerLoudness(words, answer);
+    if (words.value(0) == QLatin1String("speech")) {
+        bool ok = false;
+        const int count = words.value(1).toInt(&ok);
+        bool sourceOk = true;
+        const int source = words.size() > 2 ? words.value(2).toInt(&sourceOk) : -1;
+        if (!ok || count < 0 || count > 1000 || !sourceOk || words.size() > 3)
+            return false;
+        const int64_t now = m_clock();
+        advance(now);
+        SpeechListener::Answer a;
+        a.words = count;
+        if (m_listener)
+            a = m_listener->answer(count, source, m_decoder.state(), presentationsAt(now),
+                                   m_patientListening);
+        if (answer)
+            *answer = a.toJson();
+        return true;
+    }
     if (line.trimmed() == QLatin1String("patient off")) {
         m_patientListening = false;
         advance(m_clock());

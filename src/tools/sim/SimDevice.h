@@ -4,6 +4,7 @@
 #include "CommandDecoder.h"
 #include "Loudness.h"
 #include "ThresholdDrift.h"
+#include "SpeechListener.h"
 #include "VirtualPatient.h"
 
 #include <functional>
@@ -37,6 +38,9 @@ public:
     // a reaction time later); "patient on": listens again. "louder" asks the
     // patient which ear hears its tone louder now ("right", "left" or
     // "equal"), "louder F R L" the same for tones of F Hz at R and L dB HL.
+    // "speech N [P]": how many of N words the patient repeats of the speech
+    // presented now (from pre-selector source P, else found as SpeechListener
+    // says).
     bool controlLine(const QString &line, QJsonObject *answer = nullptr) override;
 
     // The buttons held from outside, without the patient's.
@@ -60,6 +64,7 @@ private:
     std::optional<PatientResponder> m_responder;
     std::optional<Loudness> m_loudness;
     std::vector<ThresholdDrift> m_drift; // one per ear
+    std::optional<SpeechListener> m_listener;
     bool m_patientListening = true;
     Clock m_clock;
     StateLog *m_log = nullptr;

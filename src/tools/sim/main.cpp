@@ -9,6 +9,7 @@
 #include "SimLink.h"
 #include "SimProtocol.h"
 #include "StateLog.h"
+#include "platform/RuntimeDir.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -87,7 +88,10 @@ const Option kOptions[] = {
      "  patient off|on  der Patient hört nicht mehr zu oder wieder\n"
      "  louder [F R L]  welches Ohr seinen Ton jetzt lauter hört (oder Töne von F Hz\n"
      "                  mit R und L dB HL); die Zeile \"control\" des Protokolls\n"
-     "                  antwortet right, left oder equal"},
+     "                  antwortet right, left oder equal\n"
+     "  speech N [P]    wie viele von N Wörtern der Patient von der jetzt dargebotenen\n"
+     "                  Sprache nachspricht (Quelle P des Vorwahlschalters); die\n"
+     "                  Antwort ist der Protokolleintrag der Zeile (\"repeated\", ...)"},
     {"fault", "MODE",
      "Ein Fehler: silent (keine Antwort), zero (jedes Byte mit 0x00 beantwortet),\n"
      "garble (falsches Echo in jedem Befehlsrahmen und jeder Statusabfrage,\n"
@@ -173,6 +177,7 @@ std::optional<QString> checkCommandLine(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    lyr::providePrivateRuntimeDir();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lyr-sim"));
     QCommandLineParser parser;
