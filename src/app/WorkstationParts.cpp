@@ -3,6 +3,8 @@
 #include "settings/ConfigurationDialog.h"
 #include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
+#include "tone/FixedBekesyForm.h"
+#include "tone/FowlerForm.h"
 #include "tone/HiAudiogramForm.h"
 
 #include <QDialog>
@@ -16,6 +18,8 @@ WorkstationParts defaultWorkstationParts()
     WorkstationParts parts;
     parts.audiogramForm = &AudiogramForm::staticMetaObject;
     parts.hiAudiogramForm = &HiAudiogramForm::staticMetaObject;
+    parts.fowlerForm = &FowlerForm::staticMetaObject;
+    parts.fixedBekesyForm = &FixedBekesyForm::staticMetaObject;
     parts.freiburgForm = &FreiburgForm::staticMetaObject;
     parts.mainzForm = &MainzForm::staticMetaObject;
     parts.goettingenForm = &GoettingenForm::staticMetaObject;

@@ -589,15 +589,13 @@ void Audiometer::setSweepState(int state)
         break;
     case 1:
         if (!m_sweepThread) {
-            m_sweepThread =
-                std::make_unique<SweepThread>(*this, std::chrono::milliseconds(kSweepIntervalMs));
+            m_sweepThread = std::make_unique<SweepThread>(*this, m_sweepInterval);
         }
         m_sweepThread->resume();
         break;
     case 2:
         if (!m_sweepThread) {
-            m_sweepThread =
-                std::make_unique<SweepThread>(*this, std::chrono::milliseconds(kSweepIntervalMs));
+            m_sweepThread = std::make_unique<SweepThread>(*this, m_sweepInterval);
         }
         m_sweepThread->suspend();
         break;
@@ -632,6 +630,13 @@ void Audiometer::setSweepOptions(int options)
 {
     Lock lock(m_mutex);
     m_sweepOptions = options;
+}
+
+void Audiometer::setSweepInterval(std::chrono::milliseconds interval)
+{
+    LYR_ASSERT(interval.count() > 0, return );
+    Lock lock(m_mutex);
+    m_sweepInterval = interval;
 }
 
 void Audiometer::runSweepStep()

@@ -5,6 +5,7 @@
 #include "link/ConnectorOffsets.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -145,6 +146,9 @@ public:
     int sweepStep() const;
     void setSweepOptions(int options);
     int sweepOptions() const;
+    // The time between two sweep steps for sweeps started from now on
+    // (kSweepIntervalMs); tests shorten it to run a long sweep quickly.
+    void setSweepInterval(std::chrono::milliseconds interval);
 
     // A change of the patient buttons (bit 0 channel 0, bit 1 channel 1), as
     // the link reports it in the main thread.
@@ -179,6 +183,7 @@ private:
     int m_sweepOptions = 0;
     int m_sweepStep = 0;
     double m_sweepRate = 0;
+    std::chrono::milliseconds m_sweepInterval{kSweepIntervalMs};
     std::unique_ptr<SweepThread> m_sweepThread;
     // Sweeps stopped from their own thread, waiting to be joined.
     std::vector<std::unique_ptr<SweepThread>> m_endedSweeps;

@@ -54,7 +54,9 @@ void Audiometer::saveState(AudiometerState &state) const
         state.output[ch] = m_output[ch];
         state.signalType[ch] = m_signalType[ch];
         state.preselector[ch] = m_preselector[ch];
-        state.toneMode[ch] = m_toneMode[ch];
+        // A global mode (the alternating tones of a balance test) is saved
+        // as such, so that restoring brings it back.
+        state.toneMode[ch] = toneMode(ch);
         state.mixed[ch] = m_mixed[ch];
     }
     state.fmRate = m_fmRate;

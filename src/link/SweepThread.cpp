@@ -27,6 +27,10 @@ SweepThread::~SweepThread()
 void SweepThread::resume()
 {
     std::lock_guard lock(m_mutex);
+    // The first step after a start or a pause comes one interval later, so
+    // that whoever starts the sweep sees step 0 first.
+    if (m_suspended)
+        m_due = Clock::now() + m_interval;
     m_suspended = false;
     m_wake.notify_all();
 }

@@ -10,8 +10,9 @@ namespace lyr {
 
 class Audiometer;
 
-// Paces a level sweep: runs one sweep step of the audiometer every 100 ms
-// while running, nothing while paused. Created paused.
+// Paces a level sweep: runs one sweep step of the audiometer every interval
+// (100 ms) while running, the first one an interval after it was resumed;
+// nothing while paused. Created paused.
 //
 // The steps notify observers from this thread, and an observer may stop the
 // sweep from there. terminate() called in this thread only tells the loop to
@@ -48,7 +49,7 @@ private:
     std::condition_variable m_wake;
     bool m_suspended = true;
     std::atomic<bool> m_terminated{false};
-    Clock::time_point m_due{}; // the first step is due at once
+    Clock::time_point m_due{}; // set when resumed
     std::thread m_thread;
 };
 

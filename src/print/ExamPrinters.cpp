@@ -1,5 +1,8 @@
 #include "ExamPrinters.h"
 
+#include "print/FixedBekesyExamPrinter.h"
+#include "print/FowlerExamPrinter.h"
+
 namespace lyr {
 
 namespace {
@@ -84,14 +87,9 @@ std::unique_ptr<ExamPrinter> createPrinter(int printType)
     case ptHiAudiogram:
         return std::make_unique<HiAudiogramExamPrinter>();
     case ptFowler:
-        return std::make_unique<PendingBodyExamPrinter>(
-            ptFowler, 2,
-            QStringList{QStringLiteral("Luftleitung"), QStringLiteral("Vergleichsdaten")});
+        return std::make_unique<FowlerExamPrinter>();
     case ptFixedBekesy:
-        return std::make_unique<PendingBodyExamPrinter>(
-            ptFixedBekesy, 5,
-            QStringList{QStringLiteral("Dauerton"), QStringLiteral("Pulston"),
-                        QStringLiteral("Vergleichsdaten")});
+        return std::make_unique<FixedBekesyExamPrinter>();
     case ptFreiburg:
     case ptMainz:
     case ptGoettingen:

@@ -1,11 +1,9 @@
 #include "AudiogramRender.h"
 
-#include "platform/AtomicFile.h"
 #include "tone/LyrStaticAudiogram.h"
+#include "tone/ToneExamRender.h"
 
-#include <QBuffer>
 #include <QPainter>
-#include <QPdfWriter>
 
 namespace lyr {
 
@@ -28,39 +26,23 @@ void paintAudiogramExam(QPainter &painter, const QRect &area, const QByteArray &
 QImage renderAudiogramImage(const QSize &size, const QByteArray &block,
                             const QByteArray *comparison)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    paintAudiogramExam(painter, image.rect(), block, comparison);
-    return image;
+    return renderExamImage(size, [&](QPainter &painter, const QRect &area) {
+        paintAudiogramExam(painter, area, block, comparison);
+    });
 }
 
 QByteArray audiogramPdf(const QByteArray &block, const QByteArray *comparison)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Landscape);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(150);
-        writer.setTitle(QStringLiteral("Tonaudiogramm"));
-        writer.setCreator(QStringLiteral("Lyr"));
-        QPainter painter(&writer);
-        paintAudiogramExam(painter, QRect(0, 0, writer.width(), writer.height()), block,
-                           comparison);
-    }
-    return buffer.data();
+    return examPdf(QStringLiteral("Tonaudiogramm"), [&](QPainter &painter, const QRect &area) {
+        paintAudiogramExam(painter, area, block, comparison);
+    });
 }
 
 void writeAudiogramPdf(const QString &path, const QByteArray &block, const QByteArray *comparison)
 {
-    // Drawn in memory, then written whole: the file never holds half a page,
-    // and nothing but a regular file is replaced.
-    AtomicFile file(path);
-    file.checkTarget();
-    file.write(audiogramPdf(block, comparison));
+    writeExamPdf(path, QStringLiteral("Tonaudiogramm"), [&](QPainter &painter, const QRect &area) {
+        paintAudiogramExam(painter, area, block, comparison);
+    });
 }
 
 } // namespace lyr

@@ -4,6 +4,7 @@
 #include "platform/Rounding.h"
 #include "records/ExamRecord.h"
 #include "tone/AudiogramMarkers.h"
+#include "tone/DiagramPaint.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -14,23 +15,6 @@
 namespace lyr {
 
 namespace {
-
-// Button-face colours fixed to one light grey scheme, so that images and PDF
-// pages do not change with the widget style.
-const QColor kBtnFace(0xF0, 0xF0, 0xF0);
-const QColor kBtnHighlight(0xFF, 0xFF, 0xFF);
-const QColor kBtnShadow(0xA0, 0xA0, 0xA0);
-
-// A one-pixel frame just inside the rectangle.
-void frameRect(QPainter &painter, const EdgeRect &r, const QColor &colour)
-{
-    if (r.width() <= 0 || r.height() <= 0)
-        return;
-    painter.fillRect(QRect(r.left, r.top, r.width(), 1), colour);
-    painter.fillRect(QRect(r.left, r.bottom - 1, r.width(), 1), colour);
-    painter.fillRect(QRect(r.left, r.top, 1, r.height()), colour);
-    painter.fillRect(QRect(r.right - 1, r.top, 1, r.height()), colour);
-}
 
 // Lines take the colour of the symbols they join.
 QColor lineColour(const Marker &m, MarkerColourMode mode)
@@ -110,9 +94,7 @@ void LyrStaticAudiogram::setBounds(const QRect &client)
 
 void LyrStaticAudiogram::setFont(QPainter &painter) const
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, -m_properties->fontHeight()));
-    painter.setFont(font);
+    diagramPaint::setFont(painter, m_properties->fontHeight());
 }
 
 void LyrStaticAudiogram::paint(QPainter &painter, const QRect &client)
@@ -128,7 +110,7 @@ void LyrStaticAudiogram::paintUnder(QPainter &painter, const QRect &client)
         setBounds(client);
     painter.save();
     painter.setClipRect(client);
-    painter.fillRect(client, kBtnFace);
+    painter.fillRect(client, diagramPaint::kBtnFace);
     setFont(painter);
     drawGrid(painter);
     if (m_comparison && m_comparisonVisible)
@@ -155,9 +137,7 @@ void LyrStaticAudiogram::paintOver(QPainter &painter, const QRect &client)
     painter.setClipRect(client);
     setFont(painter);
     drawMarkers(painter, m_markers, false);
-    const EdgeRect c = EdgeRect::fromQRect(client);
-    frameRect(painter, {c.left + 1, c.top + 1, c.right + 1, c.bottom + 1}, kBtnHighlight);
-    frameRect(painter, {c.left, c.top, c.right - 1, c.bottom - 1}, kBtnShadow);
+    diagramPaint::etchedFrame(painter, client);
     painter.restore();
 }
 
@@ -211,8 +191,7 @@ void LyrStaticAudiogram::drawGrid(QPainter &painter)
     painter.save();
     painter.setBackgroundMode(Qt::TransparentMode);
     auto text = [&](int left, int top, const QString &s, const QColor &colour) {
-        painter.setPen(colour);
-        painter.drawText(left, top + fm.ascent(), s);
+        diagramPaint::text(painter, left, top, s, colour);
     };
     for (int level = p.yTopValue() + 10; level <= p.yBottomValue() - 10; level += 10) {
         const QString label = QString::asprintf("%d  ", level);
@@ -227,11 +206,7 @@ void LyrStaticAudiogram::drawGrid(QPainter &painter)
     const QString xTitle = QStringLiteral("Frequenz in kHz");
     text(plot.left + plot.width() / 2 - fm.horizontalAdvance(xTitle) / 2,
          plot.top - roundHalfEven(3.5 * h), xTitle, Qt::black);
-    const QString yTitle = QStringLiteral("Hörpegel in dB");
-    painter.translate(plot.left - 3 * h,
-                      plot.top + plot.height() / 2 + fm.horizontalAdvance(yTitle) / 2);
-    painter.rotate(-90);
-    text(0, 0, yTitle, Qt::black);
+    diagramPaint::levelAxisTitle(painter, plot);
     painter.restore();
 }
 

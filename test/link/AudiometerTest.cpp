@@ -506,6 +506,31 @@ TEST_F(AudiometerTest, TalkOverRoutesTheMicrophoneAndRestoresTheSavedState)
     EXPECT_EQ(after.toneMode, before.toneMode);
 }
 
+// The balance test alternates the ears with global tone mode 1; talking over
+// switches both channels to continuous tones, and ending it brings the
+// alternation back rather than both ears sounding together.
+TEST_F(AudiometerTest, TalkOverKeepsTheAlternatingTones)
+{
+    resetModel();
+    model.setOutput(0, true);
+    model.setOutput(1, true);
+    model.setToneMode(1, tmGlobal1);
+    ASSERT_EQ(model.toneMode(0), tmGlobal1);
+    AudiometerState kept;
+    model.setTalkOver(true, kept);
+    EXPECT_EQ(model.toneMode(0), tmContinuous);
+    EXPECT_EQ(model.toneMode(1), tmContinuous);
+    recorder.take();
+    model.setTalkOver(false, kept);
+    EXPECT_EQ(model.toneMode(0), tmGlobal1);
+    EXPECT_EQ(model.toneMode(1), tmGlobal1);
+    EXPECT_TRUE(model.output(0));
+    EXPECT_TRUE(model.output(1));
+    const Frames frames = recorder.take();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), globalToneModeCommand(tmGlobal1));
+}
+
 TEST_F(AudiometerTest, RestoreStateMixesOnlyTheSavedChannel)
 {
     resetModel();
@@ -631,6 +656,43 @@ TEST_F(AudiometerTest, SweepStepsInItsOwnThreadAndStopsJoined)
     model.setLevel(0, 10);
     EXPECT_EQ(model.sweepStep(), step);
     EXPECT_EQ(observer.take(), (Calls{{0, aeLevel}}));
+}
+
+// Whoever starts or resumes a sweep sees its step before the next one runs:
+// the first step comes one interval later.
+TEST_F(AudiometerTest, FirstSweepStepComesAnIntervalAfterStartAndResume)
+{
+    resetModel();
+    model.setSweepRate(0.5);
+    model.setSweepInterval(std::chrono::milliseconds(60'000));
+    model.setSweepState(1);
+    EXPECT_EQ(model.sweepStep(), 0);
+    model.setSweepState(2);
+    model.setSweepStep(4);
+    model.setSweepState(1);
+    EXPECT_EQ(model.sweepStep(), 4);
+    EXPECT_EQ(model.levelExact(0), 0.0);
+    model.setSweepState(0);
+
+    // With a short interval the steps do come.
+    model.setSweepInterval(std::chrono::milliseconds(5));
+    std::mutex mutex;
+    std::condition_variable done;
+    int steps = 0;
+    RecordingObserver observer(bits({aeSweepStep}));
+    observer.onChanged = [&](int, AudiometerEvent kind) {
+        std::lock_guard lock(mutex);
+        if (kind == aeSweepStep && ++steps >= 3)
+            done.notify_all();
+    };
+    model.attach(&observer);
+    model.setSweepState(1);
+    {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return steps >= 3; });
+    }
+    model.setSweepState(0);
+    observer.onChanged = nullptr;
 }
 
 TEST_F(AudiometerTest, PausedSweepKeepsItsStepAndLeavingRemoteOperationStopsIt)

@@ -79,9 +79,24 @@ protected:
         f.PatientID = 1;
         QByteArray fowlerBlock(kFowlerBlockSize, '\0');
         fowlerBlock[0] = 1;
+        fowler::writePoint(fowlerBlock, 0, 0, 0, {1000, 20, 1});
+        fowler::writePoint(fowlerBlock, 0, 0, 1, {1000, 60, 1});
         f.setData(fowlerBlock);
         f.insert();
         m_fowler = f.ID;
+        FixedBekesyExam b(&db.registry());
+        b.PatientID = 1;
+        FixedBekesyRecord record;
+        record.Count = 1;
+        record.Diagrams[0].Frequency = 1000;
+        record.Diagrams[0].Rows[2] = {{0, 0}, {0, 40}, {1200, 40}};
+        b.setData(record);
+        b.insert();
+        m_bekesy = b.ID;
+        AdaptiveExam adaptive(&db.registry());
+        adaptive.PatientID = 1;
+        adaptive.insert();
+        m_adaptive = adaptive.ID;
     }
 
     AdminRun admin(const QStringList &args)
@@ -105,6 +120,8 @@ protected:
     int m_exam = 0;
     int m_comparison = 0;
     int m_fowler = 0;
+    int m_bekesy = 0;
+    int m_adaptive = 0;
 };
 
 } // namespace
@@ -188,9 +205,17 @@ TEST_F(RenderCommand, FailuresAndWrongCommandLines)
     AdminRun r = admin({"render", "--db", m_location, "--exam", "999", "--out", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("ERecordNotFound"));
-    r = admin({"render", "--db", m_location, "--exam", QString::number(m_fowler), "--out", out});
+    r = admin({"render", "--db", m_location, "--exam", QString::number(m_adaptive), "--out", out});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("ENotAnAudiogram"));
+    EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EExamNotDrawable"));
+    r = admin({"render", "--db", m_location, "--exam", QString::number(m_exam), "--comparison",
+               QString::number(m_fowler), "--out", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EExamNotDrawable"));
+    r = admin({"render", "--db", m_location, "--exam", QString::number(m_fowler), "--comparison",
+               QString::number(m_exam), "--out", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EExamNotDrawable"));
     r = admin(render(m_home.path() + QStringLiteral("/missing/dir/x.png")));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EFileWrite"));
@@ -208,4 +233,50 @@ TEST_F(RenderCommand, FailuresAndWrongCommandLines)
     EXPECT_EQ(admin(render(m_home.path() + QStringLiteral("/x.pdf"), {"--height", "800"})).exitCode,
               2);
     EXPECT_FALSE(QFile::exists(m_home.path() + QStringLiteral("/x.pdf")));
+}
+
+// Fowler and Bekesy exams as their windows show them: five balance diagrams
+// side by side, six Bekesy diagrams in two rows of three.
+TEST_F(RenderCommand, FowlerAndBekesyExamsInPngAndPdf)
+{
+    const QString png = m_home.path() + QStringLiteral("/fowler.png");
+    AdminRun r = admin({"render", "--db", m_location, "--exam", QString::number(m_fowler), "--out",
+                        png, "--width", "1000", "--height", "500"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(r.json().value("ExamType").toInt(), 2);
+    QImage image(png);
+    ASSERT_EQ(image.size(), QSize(1000, 500));
+    auto count = [&](const QRect &area, QRgb colour) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(QRect(0, 0, 200, 500), kRed), 5); // the pair in diagram 0
+    EXPECT_GT(count(QRect(0, 0, 200, 500), kBlue), 5);
+    EXPECT_EQ(count(QRect(200, 0, 800, 500), kRed), 0); // the others are empty
+
+    const QString bekesyPng = m_home.path() + QStringLiteral("/bekesy.png");
+    r = admin(
+        {"render", "--db", m_location, "--exam", QString::number(m_bekesy), "--out", bekesyPng});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(r.json().value("ExamType").toInt(), 5);
+    image = QImage(bekesyPng);
+    ASSERT_EQ(image.size(), QSize(1200, 600));
+    EXPECT_GT(count(QRect(0, 0, 400, 300), kRed), 50); // the trace in diagram 0
+    EXPECT_EQ(count(QRect(400, 0, 800, 600), kRed), 0);
+    if (const QByteArray dir = qgetenv("LYR_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QFile::copy(png, QString::fromLocal8Bit(dir) + QStringLiteral("/render-fowler.png"));
+        QFile::copy(bekesyPng, QString::fromLocal8Bit(dir) + QStringLiteral("/render-bekesy.png"));
+    }
+
+    for (int exam : {m_fowler, m_bekesy}) {
+        const QString pdf = m_home.path() + QStringLiteral("/exam%1.pdf").arg(exam);
+        r = admin({"render", "--db", m_location, "--exam", QString::number(exam), "--out", pdf});
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    }
 }

@@ -1,5 +1,5 @@
-// lyr-admin render: a stored audiogram or speech exam as a PNG image or a PDF
-// page.
+// lyr-admin render: a stored audiogram, speech, Fowler or fixed-frequency
+// Bekesy exam as a PNG image or a PDF page, drawn as the test window shows it.
 #include "AdminCommand.h"
 #include "DbAccess.h"
 #include "platform/AtomicFile.h"
@@ -9,6 +9,7 @@
 #include "records/StatementAdapter.h"
 #include "speech/SpeechExamRender.h"
 #include "tone/AudiogramRender.h"
+#include "tone/ToneExamRender.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -18,16 +19,10 @@
 namespace lyr::admin {
 namespace {
 
-// An exam that is stored but has no audiogram to draw.
-LYR_DECLARE_ERROR(ENotAnAudiogram, LyrError);
+// An exam that is stored but has nothing this command can draw.
+LYR_DECLARE_ERROR(EExamNotDrawable, LyrError);
 
-bool isSpeechExam(int type)
-{
-    return type >= etFreiburg && type <= etGoettingen;
-}
-
-// The results block of a stored audiogram or speech exam, with its type.
-QByteArray examBlock(Database &db, int examId, int *examType)
+int storedExamType(Database &db, int examId)
 {
     QSqlQuery &q = db.run(
         QStringLiteral("SELECT \"EXAM TYPE\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
@@ -38,12 +33,31 @@ QByteArray examBlock(Database &db, int examId, int *examType)
     }
     const int type = q.value(0).toInt();
     q.finish();
-    if (type != etAudiogram && !isSpeechExam(type))
-        throw ENotAnAudiogram(
-            QStringLiteral("Die Untersuchung %1 (%2) ist weder ein Ton- noch ein Sprachaudiogramm.")
-                .arg(examId)
-                .arg(examTypeName(type)));
-    *examType = type;
+    return type;
+}
+
+// The stored exam with its results read.
+template <class ExamClass> std::unique_ptr<ExamClass> loadExam(Database &db, int examId, int type)
+{
+    auto exam = std::make_unique<ExamClass>(&db.registry());
+    exam->ID = examId;
+    exam->load();
+    ExamStatementAdapter *adapter = db.examAdapter(type);
+    if (!adapter)
+        throw EExamNotStorable(
+            QStringLiteral("%1 wird nicht gespeichert.").arg(examTypeName(type)));
+    adapter->loadRecord(*exam); // names the exam when the record is damaged
+    return exam;
+}
+
+bool isSpeechExam(int type)
+{
+    return type >= etFreiburg && type <= etGoettingen;
+}
+
+// The results block of a stored audiogram or speech exam.
+QByteArray blockOf(Database &db, int examId, int type)
+{
     std::unique_ptr<Exam> exam = createExam(type, &db.registry());
     exam->ID = examId;
     exam->load();
@@ -54,6 +68,70 @@ QByteArray examBlock(Database &db, int examId, int *examType)
                 .arg(examTypeName(type)));
     adapter->loadRecord(*exam); // names the exam when the record is damaged
     return dynamic_cast<BlockExam &>(*exam).getData();
+}
+
+// How a stored exam is drawn, with the title of its PDF page.
+struct Drawing
+{
+    int examType = 0;
+    QString title;
+    ExamPainting paint;
+};
+
+Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
+{
+    const int type = storedExamType(db, examId);
+    const bool speech = isSpeechExam(type);
+    // Comparison data of the same kind: an audiogram beside an audiogram,
+    // a speech audiogram beside a speech audiogram.
+    std::optional<QByteArray> comparison;
+    if (comparisonId) {
+        if (type != etAudiogram && !speech)
+            throw EExamNotDrawable(QStringLiteral(
+                "Vergleichsdaten werden nur zu Ton- und Sprachaudiogrammen gezeichnet."));
+        const int comparisonType = storedExamType(db, *comparisonId);
+        if (comparisonType != etAudiogram && !isSpeechExam(comparisonType))
+            throw EExamNotDrawable(
+                QStringLiteral(
+                    "Die Untersuchung %1 (%2) ist weder ein Ton- noch ein Sprachaudiogramm.")
+                    .arg(*comparisonId)
+                    .arg(examTypeName(comparisonType)));
+        if (isSpeechExam(comparisonType) != speech)
+            throw EExamNotDrawable(
+                QStringLiteral("Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
+                    .arg(*comparisonId)
+                    .arg(examTypeName(comparisonType))
+                    .arg(examId));
+        comparison = blockOf(db, *comparisonId, comparisonType);
+    }
+    if (type == etAudiogram || speech) {
+        const QByteArray block = blockOf(db, examId, type);
+        const auto paint = speech ? paintSpeechExam : paintAudiogramExam;
+        return {type, speech ? QStringLiteral("Sprachaudiogramm") : QStringLiteral("Tonaudiogramm"),
+                [paint, block, comparison](QPainter &painter, const QRect &area) {
+                    paint(painter, area, block, comparison ? &*comparison : nullptr);
+                }};
+    }
+    switch (type) {
+    case etFowler: {
+        const QByteArray block = loadExam<FowlerExam>(db, examId, type)->getData();
+        return {type, QStringLiteral("Fowler"), [block](QPainter &painter, const QRect &area) {
+                    paintFowlerExam(painter, area, block);
+                }};
+    }
+    case etFixedBekesy: {
+        const FixedBekesyRecord record = loadExam<FixedBekesyExam>(db, examId, type)->getData();
+        return {type, QStringLiteral("Festfrequenz-Békésy"),
+                [record](QPainter &painter, const QRect &area) {
+                    paintFixedBekesyExam(painter, area, record);
+                }};
+    }
+    default:
+        throw EExamNotDrawable(
+            QStringLiteral("Die Untersuchung %1 (%2) kann nicht gezeichnet werden.")
+                .arg(examId)
+                .arg(examTypeName(type)));
+    }
 }
 
 // A printer page at 600 dots per inch is about 7,000 pixels on its long side;
@@ -117,31 +195,15 @@ int runRender(Arguments &args)
     file.checkTarget();
 
     std::unique_ptr<Database> db = openExisting(*config);
-    int type = 0;
-    const QByteArray block = examBlock(*db, examId, &type);
-    QByteArray comparison;
-    if (comparisonId) {
-        int comparisonType = 0;
-        comparison = examBlock(*db, *comparisonId, &comparisonType);
-        if (isSpeechExam(comparisonType) != isSpeechExam(type))
-            throw ENotAnAudiogram(
-                QStringLiteral(
-                    "Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
-                    .arg(*comparisonId)
-                    .arg(examTypeName(comparisonType))
-                    .arg(examId));
-    }
-    const QByteArray *comparisonBlock = comparisonId ? &comparison : nullptr;
-    const bool speech = isSpeechExam(type);
+    const Drawing drawing = drawingOf(*db, examId, comparisonId);
 
     QJsonObject result{{QStringLiteral("Exam"), examId},
+                       {QStringLiteral("ExamType"), drawing.examType},
                        {QStringLiteral("Out"), QFileInfo(out).absoluteFilePath()}};
     if (comparisonId)
         result.insert(QStringLiteral("Comparison"), *comparisonId);
     if (png) {
-        const QImage image =
-            speech ? renderSpeechExamImage(QSize(*width, *height), block, comparisonBlock)
-                   : renderAudiogramImage(QSize(*width, *height), block, comparisonBlock);
+        const QImage image = renderExamImage(QSize(*width, *height), drawing.paint);
         QBuffer bytes;
         bytes.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&bytes, "PNG"))
@@ -156,8 +218,7 @@ int runRender(Arguments &args)
         result.insert(QStringLiteral("Width"), *width);
         result.insert(QStringLiteral("Height"), *height);
     } else {
-        file.write(speech ? speechExamPdf(block, comparisonBlock)
-                          : audiogramPdf(block, comparisonBlock));
+        file.write(examPdf(drawing.title, drawing.paint));
         result.insert(QStringLiteral("Format"), QStringLiteral("pdf"));
         result.insert(QStringLiteral("Page"), QStringLiteral("A4 landscape"));
     }
@@ -168,9 +229,10 @@ int runRender(Arguments &args)
 const AdminCommandRegistration registration({
     .words = {QStringLiteral("render")},
     .description = QStringLiteral(
-        "Zeichnet ein gespeichertes Ton- oder Sprachaudiogramm: als PNG (1200 × 600 Pixel,\n"
-        "wenn --width und --height fehlen, höchstens 10000 je Seite) oder als PDF auf einer\n"
-        "A4-Seite quer."),
+        "Zeichnet ein gespeichertes Ton- oder Sprachaudiogramm oder eine Fowler- oder\n"
+        "Festfrequenz-Békésy-Untersuchung, wie das Testfenster sie zeigt: als PNG\n"
+        "(1200 × 600 Pixel, wenn --width und --height fehlen, höchstens 10000 je Seite)\n"
+        "oder als PDF auf einer A4-Seite quer."),
     .options = {dbOption(),
                 {QStringLiteral("exam"), QStringLiteral("N"),
                  QStringLiteral("Die Nummer der Untersuchung.")},
@@ -181,7 +243,8 @@ const AdminCommandRegistration registration({
                 {QStringLiteral("height"), QStringLiteral("H"),
                  QStringLiteral("Höhe des Bildes in Pixeln (nur PNG).")},
                 {QStringLiteral("comparison"), QStringLiteral("M"),
-                 QStringLiteral("Eine Vergleichsuntersuchung, mit ihren Vergleichszeichen.")},
+                 QStringLiteral("Eine Vergleichsuntersuchung derselben Art (Ton- oder\n"
+                                "Sprachaudiogramm), mit ihren Vergleichszeichen.")},
                 jsonOption()},
     .run = runRender,
 });

@@ -71,6 +71,45 @@ bool checkKeys(const QJsonObject &object, const QStringList &known, const QStrin
     return true;
 }
 
+// {"amplitudeDb": 2, "periodMs": 3000}
+bool readDrift(const QJsonValue &value, PatientProfile *p, QString *error)
+{
+    if (value.isUndefined())
+        return true;
+    const QString where = QStringLiteral(" in thresholdDrift");
+    if (!value.isObject())
+        return fail(error, QStringLiteral("thresholdDrift must be an object"));
+    const QJsonObject o = value.toObject();
+    return checkKeys(o, {QStringLiteral("amplitudeDb"), QStringLiteral("periodMs")}, where,
+                     error) &&
+           readNumber(o, QStringLiteral("amplitudeDb"), 0, 20, &p->driftAmplitudeDb, error) &&
+           readNumber(o, QStringLiteral("periodMs"), 100, 60000, &p->driftPeriodMs, error);
+}
+
+// {"recruitment": true, "completeAtDb": 100, "jndDb": 2}
+bool readLoudness(const QJsonValue &value, PatientProfile *p, QString *error)
+{
+    if (value.isUndefined())
+        return true;
+    if (!value.isObject())
+        return fail(error, QStringLiteral("loudness must be an object"));
+    const QJsonObject o = value.toObject();
+    if (!checkKeys(o,
+                   {QStringLiteral("recruitment"), QStringLiteral("completeAtDb"),
+                    QStringLiteral("jndDb")},
+                   QStringLiteral(" in loudness"), error))
+        return false;
+    const QJsonValue recruitment = o.value(QStringLiteral("recruitment"));
+    if (!recruitment.isUndefined()) {
+        if (!recruitment.isBool())
+            return fail(error, QStringLiteral("recruitment must be true or false"));
+        p->recruitment = recruitment.toBool();
+    }
+    return readNumber(o, QStringLiteral("completeAtDb"), 50, 140, &p->completeRecruitmentDb,
+                      error) &&
+           readNumber(o, QStringLiteral("jndDb"), 0, 20, &p->loudnessJndDb, error);
+}
+
 ThresholdCurve curve(std::initializer_list<std::pair<double, double>> points)
 {
     return ThresholdCurve(std::vector<std::pair<double, double>>(points));
@@ -163,7 +202,8 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
                    {QStringLiteral("name"), QStringLiteral("right"), QStringLiteral("left"),
                     QStringLiteral("interauralAttenuation"), QStringLiteral("maskingMargin"),
                     QStringLiteral("reactionTimeMs"), QStringLiteral("falseResponseRate"),
-                    QStringLiteral("seed"), QStringLiteral("speech")},
+                     QStringLiteral("sustainMs"), QStringLiteral("thresholdDrift"),
+                     QStringLiteral("loudness"), QStringLiteral("seed"), QStringLiteral("speech")},
                    QString(), error))
         return std::nullopt;
     if (o.contains(QStringLiteral("name")) && !o.value(QStringLiteral("name")).isString()) {
@@ -215,7 +255,11 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
     if (!readNumber(o, QStringLiteral("maskingMargin"), 0, 50, &p.maskingMargin, error) ||
         !readNumber(o, QStringLiteral("reactionTimeMs"), 0, 5000, &p.reactionTimeMs, error) ||
         !readNumber(o, QStringLiteral("falseResponseRate"), 0, 1, &p.falseResponseRate, error) ||
+        !readNumber(o, QStringLiteral("sustainMs"), 0, 5000, &p.sustainMs, error) ||
         !readNumber(o, QStringLiteral("seed"), 0, 4294967295.0, &seed, error))
+        return std::nullopt;
+    if (!readDrift(o.value(QStringLiteral("thresholdDrift")), &p, error) ||
+        !readLoudness(o.value(QStringLiteral("loudness")), &p, error))
         return std::nullopt;
     p.seed = uint32_t(seed);
     if (!readSpeechProfile(o.value(QStringLiteral("speech")), &p.speech, error))

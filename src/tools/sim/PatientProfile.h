@@ -62,6 +62,18 @@ struct PatientProfile
     double maskingMargin = 5;
     double reactionTimeMs = 250;
     double falseResponseRate = 0; // 0..1 per presentation not heard
+    // How long the button stays down after a heard tone stopped sounding.
+    double sustainMs = 0;
+    // The cochlear thresholds wander within +-amplitude dB, changing
+    // direction about every period, each ear on its own (seeded).
+    double driftAmplitudeDb = 0;
+    double driftPeriodMs = 2000;
+    // Loudness: a cochlear loss recruits (its loudness catches up with a
+    // normal ear's until both are equal at completeRecruitmentDb); two
+    // loudnesses within the just-noticeable difference sound equal.
+    bool recruitment = true;
+    double completeRecruitmentDb = 100;
+    double loudnessJndDb = 2;
     uint32_t seed = 1;
     // How the ears understand speech (see SpeechListener.h).
     SpeechProfile speech;

@@ -1,5 +1,7 @@
 #include "Presentation.h"
 
+#include <functional>
+
 namespace lyr::sim {
 
 namespace {
@@ -103,9 +105,11 @@ int64_t nextPulseEdge(int toneMode, int globalToneMode, int channel, int64_t ela
     return pulseOf(toneMode, globalToneMode, channel).nextEdge(elapsedUs);
 }
 
-std::array<Presentation, kDeviceChannels> presentations(const DeviceState &state,
-                                                        const DeviceTables &tables,
-                                                        const std::array<int64_t, 2> &elapsedUs)
+namespace {
+
+std::array<Presentation, kDeviceChannels>
+presentationsWhere(const DeviceState &state, const DeviceTables &tables,
+                   const std::function<bool(int channel)> &pulseIsOn)
 {
     std::array<Presentation, kDeviceChannels> result{};
     for (int ch = 0; ch < kDeviceChannels; ++ch) {
@@ -119,10 +123,27 @@ std::array<Presentation, kDeviceChannels> presentations(const DeviceState &state
         const std::optional<double> level = state.hearingLevel(ch, tables);
         p.hearingLevel = level.value_or(0);
         const bool pathOpen = p.kind != SignalKind::Tone || c.frequency <= 8000 || c.highFrequency;
-        p.sounding = c.output && level && p.kind != SignalKind::None && pathOpen &&
-                     pulseOn(c.toneMode, state.globalToneMode, ch, elapsedUs[size_t(ch)]);
+        p.sounding = c.output && level && p.kind != SignalKind::None && pathOpen && pulseIsOn(ch);
     }
     return result;
+}
+
+} // namespace
+
+std::array<Presentation, kDeviceChannels> presentations(const DeviceState &state,
+                                                        const DeviceTables &tables,
+                                                        const std::array<int64_t, 2> &elapsedUs)
+{
+    return presentationsWhere(state, tables, [&](int ch) {
+        const ChannelState &c = state.channels[size_t(ch)];
+        return pulseOn(c.toneMode, state.globalToneMode, ch, elapsedUs[size_t(ch)]);
+    });
+}
+
+std::array<Presentation, kDeviceChannels> steadyPresentations(const DeviceState &state,
+                                                              const DeviceTables &tables)
+{
+    return presentationsWhere(state, tables, [](int) { return true; });
 }
 
 } // namespace lyr::sim

@@ -55,5 +55,9 @@ int64_t nextPulseEdge(int toneMode, int globalToneMode, int channel, int64_t ela
 std::array<Presentation, kDeviceChannels> presentations(const DeviceState &state,
                                                         const DeviceTables &tables,
                                                         const std::array<int64_t, 2> &elapsedUs);
+// The same as if every pulsed tone were in its "on" phase: what the channels
+// present, for a listener who compares them over several pulses.
+std::array<Presentation, kDeviceChannels> steadyPresentations(const DeviceState &state,
+                                                              const DeviceTables &tables);
 
 } // namespace lyr::sim

@@ -3,7 +3,9 @@
 #include "StateLog.h"
 
 #include <QJsonArray>
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 namespace lyr::sim {
 
@@ -14,7 +16,14 @@ SimDevice::SimDevice(const MemoryImage &memory, std::optional<PatientProfile> pa
 {
     if (patient) {
         m_hearing.emplace(*patient);
-        m_responder.emplace(patient->reactionTimeMs, patient->falseResponseRate, patient->seed);
+        m_responder.emplace(patient->reactionTimeMs, patient->falseResponseRate, patient->seed,
+                            patient->sustainMs);
+        m_loudness.emplace(*patient);
+        // The drift of each ear has its own seed, apart from the false
+        // responses', so that switching the drift on changes nothing else.
+        for (uint32_t ear = 0; ear < 2; ++ear)
+            m_drift.emplace_back(patient->driftAmplitudeDb, patient->driftPeriodMs,
+                                 patient->seed * 2654435761u + 0x9E3779B9u * (ear + 1));
         m_listener.emplace(*patient);
     }
 }
@@ -74,6 +83,8 @@ void SimDevice::tick(int64_t nowUs)
 bool SimDevice::controlLine(const QString &line, QJsonObject *answer)
 {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("louder"))
+        return answerLoudness(words, answer);
     if (words.value(0) == QLatin1String("speech")) {
         bool ok = false;
         const int count = words.value(1).toInt(&ok);
@@ -103,6 +114,38 @@ bool SimDevice::controlLine(const QString &line, QJsonObject *answer)
         return true;
     }
     return false;
+}
+
+bool SimDevice::answerLoudness(const QStringList &words, QJsonObject *answer)
+{
+    if (!m_loudness)
+        return false;
+    double right = 0, left = 0;
+    Loudness::Answer result = Loudness::Answer::Equal;
+    if (words.size() == 1) {
+        result = m_loudness->louder(steadyPresentations(m_decoder.state(), m_decoder.tables()),
+                                    &right, &left);
+    } else if (words.size() == 4) {
+        bool ok[3] = {};
+        const double f = words[1].toDouble(&ok[0]);
+        const double r = words[2].toDouble(&ok[1]);
+        const double l = words[3].toDouble(&ok[2]);
+        if (!ok[0] || !ok[1] || !ok[2] || !(f > 0))
+            return false;
+        result = m_loudness->louder(f, r, l);
+        right = m_loudness->equivalentLevel(0, f, r);
+        left = m_loudness->equivalentLevel(1, f, l);
+    } else {
+        return false;
+    }
+    if (answer) {
+        // Loudness as the level a normal ear needs for it; null: not heard.
+        auto level = [](double v) { return std::isinf(v) ? QJsonValue() : QJsonValue(v); };
+        answer->insert(QStringLiteral("answer"), Loudness::name(result));
+        answer->insert(QStringLiteral("right"), level(right));
+        answer->insert(QStringLiteral("left"), level(left));
+    }
+    return true;
 }
 
 uint8_t SimDevice::patientButtons() const
@@ -172,6 +215,8 @@ void SimDevice::respondAt(int64_t tUs)
     std::array<bool, kDeviceChannels> sounding{};
     std::array<bool, kDeviceChannels> heard{};
     if (m_patientListening) {
+        for (int ear = 0; ear < 2 && size_t(ear) < m_drift.size(); ++ear)
+            m_hearing->setThresholdShift(ear, m_drift[size_t(ear)].at(tUs));
         const Presentations now = presentationsAt(tUs);
         for (int ch = 0; ch < kDeviceChannels; ++ch) {
             const Presentation &p = now[size_t(ch)];

@@ -2,6 +2,8 @@
 
 #include "BasicDevice.h"
 #include "CommandDecoder.h"
+#include "Loudness.h"
+#include "ThresholdDrift.h"
 #include "SpeechListener.h"
 #include "VirtualPatient.h"
 
@@ -33,9 +35,12 @@ public:
     uint8_t statusByte() override;
     void tick(int64_t nowUs) override;
     // "patient off": the patient stops listening (and lets go of the buttons
-    // a reaction time later); "patient on": listens again. "speech N [P]":
-    // how many of N words the patient repeats of the speech presented now
-    // (from pre-selector source P, else found as SpeechListener says).
+    // a reaction time later); "patient on": listens again. "louder" asks the
+    // patient which ear hears its tone louder now ("right", "left" or
+    // "equal"), "louder F R L" the same for tones of F Hz at R and L dB HL.
+    // "speech N [P]": how many of N words the patient repeats of the speech
+    // presented now (from pre-selector source P, else found as SpeechListener
+    // says).
     bool controlLine(const QString &line, QJsonObject *answer = nullptr) override;
 
     // The buttons held from outside, without the patient's.
@@ -52,10 +57,13 @@ private:
     void record(int64_t nowUs, const QList<StateChange> &changes, int code);
     int64_t pulseStart(int ch) const;
     Presentations presentationsAt(int64_t nowUs) const;
+    bool answerLoudness(const QStringList &words, QJsonObject *answer);
 
     CommandDecoder m_decoder;
     std::optional<Hearing> m_hearing;
     std::optional<PatientResponder> m_responder;
+    std::optional<Loudness> m_loudness;
+    std::vector<ThresholdDrift> m_drift; // one per ear
     std::optional<SpeechListener> m_listener;
     bool m_patientListening = true;
     Clock m_clock;

@@ -109,7 +109,8 @@ double Hearing::maskingLevel(int ear, double frequency, const Presentations &all
 
 double Hearing::maskedThreshold(int ear, double frequency, const Presentations &all) const
 {
-    const double quiet = m_profile.ears[size_t(ear)].boneThreshold(frequency);
+    const double quiet =
+        m_profile.ears[size_t(ear)].boneThreshold(frequency) + m_shift[size_t(ear)];
     const double masking = maskingLevel(ear, frequency, all);
     if (std::isinf(masking))
         return quiet;
@@ -138,8 +139,10 @@ bool Hearing::hearsTone(int ch, const Presentations &all) const
     return hearingCochlea(ch, all) >= 0;
 }
 
-PatientResponder::PatientResponder(double reactionTimeMs, double falseResponseRate, uint32_t seed)
+PatientResponder::PatientResponder(double reactionTimeMs, double falseResponseRate, uint32_t seed,
+                                   double sustainMs)
     : m_reactionUs(int64_t(reactionTimeMs * 1000))
+    , m_sustainUs(int64_t(sustainMs * 1000))
     , m_falseResponseRate(falseResponseRate)
     , m_random(seed)
 {}
@@ -161,13 +164,31 @@ PatientResponder::update(int64_t nowUs, const std::array<bool, kDeviceChannels> 
         if (!sounding[c])
             m_falseResponse[c] = false;
         m_sounding[c] = sounding[c];
+        // A silence that outlasted the sustain ended the answer when the
+        // sustain ran out, whatever sounds now.
+        int64_t &silentSince = m_silentSinceUs[c];
+        if (silentSince >= 0 && nowUs - silentSince >= m_sustainUs) {
+            m_responding[c] = false;
+            m_pending[c].push_back(
+                {silentSince + m_sustainUs + m_reactionUs, false, QStringLiteral("released")});
+            silentSince = -1;
+        }
         const bool respond = sounding[c] && (heard[c] || m_falseResponse[c]);
-        if (respond != m_responding[c]) {
-            m_responding[c] = respond;
-            const QString reason = !respond   ? QStringLiteral("released")
-                                   : heard[c] ? QStringLiteral("heard")
-                                              : QStringLiteral("false");
-            m_pending[c].push_back({nowUs + m_reactionUs, respond, reason});
+        if (respond) {
+            silentSince = -1;
+            if (!m_responding[c]) {
+                m_responding[c] = true;
+                m_pending[c].push_back(
+                    {nowUs + m_reactionUs, true,
+                     heard[c] ? QStringLiteral("heard") : QStringLiteral("false")});
+            }
+        } else if (m_responding[c]) {
+            if (m_sustainUs <= 0) {
+                m_responding[c] = false;
+                m_pending[c].push_back({nowUs + m_reactionUs, false, QStringLiteral("released")});
+            } else if (silentSince < 0) {
+                silentSince = nowUs;
+            }
         }
     }
     QList<ButtonChange> due;

@@ -48,6 +48,8 @@ public:
     double maskingLevel(int ear, double frequency, const Presentations &all) const;
     // The cochlea's threshold for a tone at that frequency with that masking.
     double maskedThreshold(int ear, double frequency, const Presentations &all) const;
+    // Shifts a cochlea's thresholds by shift dB (a drifting threshold).
+    void setThresholdShift(int ear, double shift) { m_shift[size_t(ear & 1)] = shift; }
     // Whether the tone of channel ch sounds and is heard in either cochlea.
     bool hearsTone(int ch, const Presentations &all) const;
     // The cochlea (0 or 1) that hears the tone of channel ch, the one with
@@ -58,18 +60,23 @@ private:
     double airBoneGap(int ear, double frequency) const;
 
     PatientProfile m_profile;
+    std::array<double, 2> m_shift{};
 };
 
 // The patient's hands: a channel's button goes down a reaction time after
 // the channel's tone begins to be heard, and up a reaction time after it
-// stops being heard (a pulsed tone is answered pulse by pulse). A tone that
+// stops being heard (a pulsed tone is answered pulse by pulse). With a
+// sustain time the patient waits that long after the tone stopped before
+// deciding that it has gone, so the button stays down through the pauses of
+// a pulsed tone that are shorter than the sustain. A tone that
 // starts to sound without being heard is answered anyway with the false
 // response rate, for as long as it sounds; each start of a tone draws one
 // number from the seeded generator, so a run repeats exactly.
 class PatientResponder
 {
 public:
-    PatientResponder(double reactionTimeMs, double falseResponseRate, uint32_t seed);
+    PatientResponder(double reactionTimeMs, double falseResponseRate, uint32_t seed,
+                     double sustainMs = 0);
 
     struct ButtonChange
     {
@@ -98,11 +105,14 @@ private:
     double draw();
 
     int64_t m_reactionUs;
+    int64_t m_sustainUs;
     double m_falseResponseRate;
     std::mt19937 m_random;
     std::array<bool, kDeviceChannels> m_sounding{};
     std::array<bool, kDeviceChannels> m_falseResponse{};
     std::array<bool, kDeviceChannels> m_responding{};
+    // Since when a responded tone has been silent; -1 while it sounds.
+    std::array<int64_t, kDeviceChannels> m_silentSinceUs{-1, -1};
     std::array<std::deque<Pending>, kDeviceChannels> m_pending;
     uint8_t m_buttons = 0;
 };

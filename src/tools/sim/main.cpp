@@ -86,6 +86,9 @@ const Option kOptions[] = {
      "  fault MODE      den Fehler umschalten (oder none)\n"
      "  unplug          die Schnittstelle schließen\n"
      "  patient off|on  der Patient hört nicht mehr zu oder wieder\n"
+     "  louder [F R L]  welches Ohr seinen Ton jetzt lauter hört (oder Töne von F Hz\n"
+     "                  mit R und L dB HL); die Zeile \"control\" des Protokolls\n"
+     "                  antwortet right, left oder equal\n"
      "  speech N [P]    wie viele von N Wörtern der Patient von der jetzt dargebotenen\n"
      "                  Sprache nachspricht (Quelle P des Vorwahlschalters); die\n"
      "                  Antwort ist der Protokolleintrag der Zeile (\"repeated\", ...)"},

@@ -72,6 +72,9 @@ TEST(PatientProfile, ReadsEveryFieldOfTheJsonForm)
         "maskingMargin": 10,
         "reactionTimeMs": 400,
         "falseResponseRate": 0.25,
+        "sustainMs": 700,
+        "thresholdDrift": {"amplitudeDb": 3, "periodMs": 1500},
+        "loudness": {"recruitment": false, "completeAtDb": 90, "jndDb": 1.5},
         "seed": 4000000000
     })",
                                                                      &error);
@@ -89,6 +92,12 @@ TEST(PatientProfile, ReadsEveryFieldOfTheJsonForm)
     EXPECT_EQ(p->reactionTimeMs, 400);
     EXPECT_EQ(p->falseResponseRate, 0.25);
     EXPECT_EQ(p->seed, 4000000000u);
+    EXPECT_EQ(p->sustainMs, 700);
+    EXPECT_EQ(p->driftAmplitudeDb, 3);
+    EXPECT_EQ(p->driftPeriodMs, 1500);
+    EXPECT_FALSE(p->recruitment);
+    EXPECT_EQ(p->completeRecruitmentDb, 90);
+    EXPECT_EQ(p->loudnessJndDb, 1.5);
 
     // Only the ears are required; the rest keeps the defaults.
     const std::optional<PatientProfile> minimal = PatientProfile::fromJson(
@@ -99,6 +108,11 @@ TEST(PatientProfile, ReadsEveryFieldOfTheJsonForm)
     EXPECT_EQ(minimal->insertAttenuation, 55);
     EXPECT_EQ(minimal->boneAttenuation, 0);
     EXPECT_EQ(minimal->reactionTimeMs, 250);
+    EXPECT_EQ(minimal->sustainMs, 0);
+    EXPECT_EQ(minimal->driftAmplitudeDb, 0);
+    EXPECT_TRUE(minimal->recruitment);
+    EXPECT_EQ(minimal->completeRecruitmentDb, 100);
+    EXPECT_EQ(minimal->loudnessJndDb, 2);
 }
 
 TEST(PatientProfile, RefusesWhatIsNotAPatient)
@@ -127,6 +141,20 @@ TEST(PatientProfile, RefusesWhatIsNotAPatient)
         {R"({"right": {"air": {"1000": 0}}, "left": {"air": {"1000": 0}},
              "interauralAttenuation": {"headphone": 40}})",
          "unknown field \"headphone\" in interauralAttenuation"},
+        {R"({"right": {"air": {"1000": 0}}, "left": {"air": {"1000": 0}}, "sustainMs": -1})",
+         "sustainMs must be a number from 0 to 5000"},
+        {R"({"right": {"air": {"1000": 0}}, "left": {"air": {"1000": 0}},
+             "thresholdDrift": {"amplitude": 2}})",
+         "unknown field \"amplitude\" in thresholdDrift"},
+        {R"({"right": {"air": {"1000": 0}}, "left": {"air": {"1000": 0}},
+             "thresholdDrift": {"periodMs": 10}})",
+         "periodMs must be a number from 100 to 60000"},
+        {R"({"right": {"air": {"1000": 0}}, "left": {"air": {"1000": 0}},
+             "loudness": {"recruitment": 1}})",
+         "recruitment must be true or false"},
+        {R"({"right": {"air": {"1000": 0}}, "left": {"air": {"1000": 0}},
+             "loudness": {"jndDb": 30}})",
+         "jndDb must be a number from 0 to 20"},
     };
     for (const Case &c : cases) {
         QString error;

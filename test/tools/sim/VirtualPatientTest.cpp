@@ -4,6 +4,9 @@
 
 #include "VirtualPatient.h"
 
+#include "ThresholdDrift.h"
+
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace lyr::sim {
@@ -212,6 +215,82 @@ TEST(PatientResponder, AnswersAPulsedTonePulseByPulse)
               (std::vector<std::string>{"0+@250 heard", "0-@375 released", "0+@500 heard",
                                         "0-@625 released", "0+@750 heard", "0-@875 released",
                                         "0+@1000 heard"}));
+}
+
+// With a sustain longer than the pauses the button stays down through a
+// pulsed tone and goes up a sustain and a reaction time after its last pulse.
+TEST(PatientResponder, SustainHoldsTheButtonBetweenPulses)
+{
+    struct Case
+    {
+        double sustainMs;
+        std::vector<std::string> changes;
+    };
+    const Case cases[] = {
+        // Pulse 1:3: 200 ms on, 600 off, three pulses from 0 ms.
+        {0,
+         {"0+@250 heard", "0-@450 released", "0+@1050 heard", "0-@1250 released", "0+@1850 heard",
+          "0-@2050 released"}},
+        {700, {"0+@250 heard", "0-@2750 released"}},
+        // A sustain shorter than the pause does not bridge it.
+        {500,
+         {"0+@250 heard", "0-@950 released", "0+@1050 heard", "0-@1750 released", "0+@1850 heard",
+          "0-@2550 released"}},
+    };
+    for (const Case &c : cases) {
+        PatientResponder responder(250, 0, 1, c.sustainMs);
+        std::vector<Step> steps;
+        for (int ms = 0; ms <= 3000; ms += 10) {
+            const bool on = ms < 2400 && ms % 800 < 200;
+            steps.push_back({ms, on, on});
+        }
+        EXPECT_EQ(run(responder, steps), c.changes) << c.sustainMs;
+    }
+}
+
+// The patient looks seldom (every 300 ms here): a release that fell due in
+// between is dated when the sustain ran out, before a new press.
+TEST(PatientResponder, SustainRunsOutBetweenTwoLooks)
+{
+    PatientResponder responder(100, 0, 1, 200);
+    EXPECT_EQ(run(responder,
+                  {{0, true, true}, {300, false, false}, {900, true, true}, {1200, true, true}}),
+              (std::vector<std::string>{"0+@100 heard", "0-@600 released", "0+@1000 heard"}));
+}
+
+TEST(ThresholdDrift, StaysWithinItsAmplitudeMovesSmoothlyAndRepeats)
+{
+    ThresholdDrift a(3, 1000, 17), b(3, 1000, 17), other(3, 1000, 18);
+    double previous = a.at(0);
+    double largest = 0;
+    bool differs = false;
+    for (int64_t t = 0; t <= 60'000'000; t += 10'000) {
+        const double v = a.at(t);
+        EXPECT_LE(std::abs(v), 3.0) << t;
+        // Half a cosine over 1 s from knot to knot: at most 6 dB * pi / 2
+        // per second, 0.095 dB in 10 ms.
+        EXPECT_LE(std::abs(v - previous), 0.1) << t;
+        EXPECT_EQ(v, b.at(t)) << t;
+        differs = differs || v != other.at(t);
+        largest = std::max(largest, std::abs(v));
+        previous = v;
+    }
+    EXPECT_TRUE(differs);
+    EXPECT_GT(largest, 2.0); // it does wander
+    ThresholdDrift still(0, 1000, 17);
+    EXPECT_EQ(still.at(12'345'678), 0);
+}
+
+TEST(Hearing, ShiftedThresholdMovesTheLimitOfHearing)
+{
+    Hearing hearing(demo());
+    const Presentations at15 = {tone(15, SA, 0), silent()};
+    EXPECT_TRUE(hearing.hearsTone(0, at15));
+    hearing.setThresholdShift(0, 1.5);
+    EXPECT_FALSE(hearing.hearsTone(0, at15));
+    EXPECT_TRUE(hearing.hearsTone(0, {tone(16.5, SA, 0), silent()}));
+    hearing.setThresholdShift(0, -2);
+    EXPECT_TRUE(hearing.hearsTone(0, {tone(13, SA, 0), silent()}));
 }
 
 TEST(PatientResponder, ToneThatBecomesAudibleWhileItSounds)
