@@ -1,5 +1,7 @@
 #include "ExamPrinters.h"
 
+#include "print/SpeechExamPrinter.h"
+
 namespace lyr {
 
 namespace {
@@ -26,13 +28,6 @@ constexpr PrintTypeInfo kPrintTypes[kPrintTypeCount] = {
     {"Dichotisch", 10, 0},
     {"Adaptiver Test", 11, 1},
 };
-
-QStringList speechOptions()
-{
-    return {QStringLiteral("Luftleitung"),       QStringLiteral("Knochenleitung"),
-            QStringLiteral("Freifeld Monaural"), QStringLiteral("Freifeld Binaural"),
-            QStringLiteral("Störschallfeld"),    QStringLiteral("Vergleichsdaten")};
-}
 
 } // namespace
 
@@ -96,8 +91,7 @@ std::unique_ptr<ExamPrinter> createPrinter(int printType)
     case ptMainz:
     case ptGoettingen:
     case ptMarburg:
-        return std::make_unique<PendingBodyExamPrinter>(printType, examTypeOfPrintType(printType),
-                                                        speechOptions());
+        return std::make_unique<SpeechExamPrinter>(printType);
     case ptAdaptive:
         return std::make_unique<PendingBodyExamPrinter>(ptAdaptive, 11,
                                                         QStringList{QStringLiteral("Luftleitung")});

@@ -60,10 +60,10 @@ public:
     void printBody(QPainter &) override {}
 };
 
-// The printouts of the Fowler, fixed-frequency Bekesy, speech and adaptive
-// exams. Their options are kept in the print setup; the bodies arrive with
-// the diagrams of those tests, and until then their half page carries the
-// site, patient and footer blocks only.
+// The printouts of the Fowler, fixed-frequency Bekesy and adaptive exams.
+// Their options are kept in the print setup; the bodies arrive with the
+// diagrams of those tests, and until then their half page carries the site,
+// patient and footer blocks only.
 class PendingBodyExamPrinter : public ExamPrinter
 {
 public:

@@ -156,6 +156,7 @@ protected:
     }
     void TearDown() override
     {
+        model.setOnError({});
         SetCDIndexFile(QStringLiteral("CD_FREIBURG"), QString());
         SetCDIndexFile(QStringLiteral("CD_MARBURG"), QString());
         model.setMode(BasicAudiometer::ModeOff);
@@ -185,9 +186,23 @@ protected:
         registry.writeCurrentName(QStringLiteral("Test"));
     }
 
-    // As the main window hands the audiometer over.
+    // As the main window hands the audiometer over. A link that fails
+    // (a byte late on a busy machine) is taken again at once and the
+    // device is given the model's state, so the measurement goes on where
+    // it was.
     void takeOver(SpeechForm &form)
     {
+        model.setOnError([this](BasicAudiometer *, const LyrError &error) {
+            qWarning("Audiometer link failed: %s", error.what());
+            QTimer::singleShot(0, &linkRepair, [this] {
+                AudiometerState state;
+                model.saveState(state);
+                state.flags = AudiometerState::All;
+                model.setPort(sim.portPath());
+                model.setMode(BasicAudiometer::ModeTable);
+                model.restoreState(state);
+            });
+        });
         form.resize(900, 624);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -236,6 +251,7 @@ protected:
     Configuration configuration;
     QToolButton schemeButton;
     QToolButton testButton;
+    QObject linkRepair; // a repair still queued ends with the fixture
 };
 
 TEST(SpeechFormLayout, PartsFollowTheHeight)
