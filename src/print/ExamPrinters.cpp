@@ -2,6 +2,7 @@
 
 #include "print/FixedBekesyExamPrinter.h"
 #include "print/FowlerExamPrinter.h"
+#include "print/SpeechExamPrinter.h"
 
 namespace lyr {
 
@@ -29,13 +30,6 @@ constexpr PrintTypeInfo kPrintTypes[kPrintTypeCount] = {
     {"Dichotisch", 10, 0},
     {"Adaptiver Test", 11, 1},
 };
-
-QStringList speechOptions()
-{
-    return {QStringLiteral("Luftleitung"),       QStringLiteral("Knochenleitung"),
-            QStringLiteral("Freifeld Monaural"), QStringLiteral("Freifeld Binaural"),
-            QStringLiteral("Störschallfeld"),    QStringLiteral("Vergleichsdaten")};
-}
 
 } // namespace
 
@@ -94,8 +88,7 @@ std::unique_ptr<ExamPrinter> createPrinter(int printType)
     case ptMainz:
     case ptGoettingen:
     case ptMarburg:
-        return std::make_unique<PendingBodyExamPrinter>(printType, examTypeOfPrintType(printType),
-                                                        speechOptions());
+        return std::make_unique<SpeechExamPrinter>(printType);
     case ptAdaptive:
         return std::make_unique<PendingBodyExamPrinter>(ptAdaptive, 11,
                                                         QStringList{QStringLiteral("Luftleitung")});

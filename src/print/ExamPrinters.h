@@ -60,9 +60,9 @@ public:
     void printBody(QPainter &) override {}
 };
 
-// The printouts of the speech and adaptive exams. Their options are kept in
-// the print setup; the bodies arrive with the diagrams of those tests, and
-// until then their half page carries the site, patient and footer blocks only.
+// The printout of the adaptive exams. Its options are kept in the print
+// setup; the body arrives with the diagrams of that test, and until then its
+// half page carries the site, patient and footer blocks only.
 class PendingBodyExamPrinter : public ExamPrinter
 {
 public:

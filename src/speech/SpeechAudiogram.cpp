@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -109,7 +110,7 @@ void LyrStaticSpeechAudiogram::setMicLevel(int level)
 void LyrStaticSpeechAudiogram::setFont(QPainter &painter) const
 {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, -m_properties.fontHeight()));
+    font.setPixelSize(m_fontPixels > 0 ? m_fontPixels : std::max(1, -m_properties.fontHeight()));
     painter.setFont(font);
 }
 
@@ -152,8 +153,10 @@ void LyrStaticSpeechAudiogram::paint(QPainter &painter, const QRect &client, con
     painter.restore();
 }
 
-void LyrStaticSpeechAudiogram::printTo(QPainter &painter, const QRect &plot)
+void LyrStaticSpeechAudiogram::printTo(QPainter &painter, const QRect &plot, int fontPixels)
 {
+    m_fontPixels = fontPixels;
+    const auto restoreFont = qScopeGuard([this] { m_fontPixels = 0; });
     const int micLevel = m_micLevel;
     const QRect client = m_client;
     m_micLevel = -20; // no label highlighted on paper
@@ -263,9 +266,12 @@ void LyrStaticSpeechAudiogram::drawResults(QPainter &painter, const SpeechResult
                                            MarkerColourMode mode)
 {
     for (int g = 0; g < kSpeechGroupCount; ++g) {
-        // The competing-noise pairs always; the single slots as the menu says.
-        for (int speech : {16, 14, 12, 10, 8})
-            drawPair(painter, results.slot(g, speech), results.slot(g, speech + 1), mode);
+        // The competing-noise pairs unless switched off, the single slots as
+        // the menu says.
+        for (int speech : {16, 14, 12, 10, 8}) {
+            if (m_pairsVisible)
+                drawPair(painter, results.slot(g, speech), results.slot(g, speech + 1), mode);
+        }
         for (int s = 7; s >= 0; --s) {
             if (m_markerVisibility & (1u << s))
                 drawSlot(painter, results.slot(g, s), false, mode);

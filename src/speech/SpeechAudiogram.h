@@ -54,8 +54,10 @@ public:
     using Overlay = std::function<void(QPainter &painter)>;
     void paint(QPainter &painter, const QRect &client, const Overlay &overlay = {});
     // Into a plot rectangle on paper: no label highlighted, no background, the
-    // comparison results whatever comparisonVisible says.
-    void printTo(QPainter &painter, const QRect &plot);
+    // comparison results whatever comparisonVisible says. A font pixel size
+    // above 0 sets the labels' size (on paper a point size, not a share of
+    // the plot).
+    void printTo(QPainter &painter, const QRect &plot, int fontPixels = 0);
 
     // Results of this ear from a speech block; loadResults also takes the
     // uncomfortable level and clears Modified.
@@ -77,9 +79,12 @@ public:
     void setComparisonVisible(bool visible) { m_comparisonVisible = visible; }
     int penWidth() const { return m_penWidth; }
     void setPenWidth(int width) { m_penWidth = width < 1 ? 1 : width; }
-    // Bit s shows slot s; the competing-noise pairs are always drawn.
+    // Bit s shows slot s (0 to 7); the competing-noise pairs are drawn
+    // unless switched off (a printout may leave them out).
     uint32_t markerVisibility() const { return m_markerVisibility; }
     void setMarkerVisibility(uint32_t mask) { m_markerVisibility = mask; }
+    bool pairsVisible() const { return m_pairsVisible; }
+    void setPairsVisible(bool visible) { m_pairsVisible = visible; }
     const SpeechReferenceCurves &curves() const { return m_curves; }
 
     static constexpr uint32_t kAllSlots = (1u << 18) - 1;
@@ -111,6 +116,8 @@ private:
     int m_penWidth = 1;
     uint8_t m_ear;
     uint32_t m_markerVisibility = kAllSlots;
+    bool m_pairsVisible = true;
+    int m_fontPixels = 0; // while printing: the labels' pixel size
 };
 
 } // namespace lyr

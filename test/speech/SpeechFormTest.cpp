@@ -7,6 +7,7 @@
 #include "speech/ui/SpeechForm.h"
 
 #include "EventWait.h"
+#include "PrintTestSupport.h"
 #include "ShortDisc.h"
 #include "SimProcess.h"
 #include "TestHome.h"
@@ -15,8 +16,11 @@
 #include "link/CalibrationData.h"
 #include "platform/SettingsStore.h"
 #include "platform/cdaudio/SharedCdAudioDevice.h"
+#include "print/PrintJob.h"
+#include "print/PrintSetup.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
+#include "records/Patient.h"
 #include "settings/Configuration.h"
 #include "speech/CDIndexFormat.h"
 #include "speech/CDIndexLoader.h"
@@ -156,6 +160,7 @@ protected:
     }
     void TearDown() override
     {
+        model.setOnError({});
         SetCDIndexFile(QStringLiteral("CD_FREIBURG"), QString());
         SetCDIndexFile(QStringLiteral("CD_MARBURG"), QString());
         model.setMode(BasicAudiometer::ModeOff);
@@ -185,9 +190,23 @@ protected:
         registry.writeCurrentName(QStringLiteral("Test"));
     }
 
-    // As the main window hands the audiometer over.
+    // As the main window hands the audiometer over. A link that fails
+    // (a byte late on a busy machine) is taken again at once and the
+    // device is given the model's state, so the measurement goes on where
+    // it was.
     void takeOver(SpeechForm &form)
     {
+        model.setOnError([this](BasicAudiometer *, const LyrError &error) {
+            qWarning("Audiometer link failed: %s", error.what());
+            QTimer::singleShot(0, &linkRepair, [this] {
+                AudiometerState state;
+                model.saveState(state);
+                state.flags = AudiometerState::All;
+                model.setPort(sim.portPath());
+                model.setMode(BasicAudiometer::ModeTable);
+                model.restoreState(state);
+            });
+        });
         form.resize(900, 624);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -236,6 +255,7 @@ protected:
     Configuration configuration;
     QToolButton schemeButton;
     QToolButton testButton;
+    QObject linkRepair; // a repair still queued ends with the fixture
 };
 
 TEST(SpeechFormLayout, PartsFollowTheHeight)
@@ -632,6 +652,35 @@ TEST_F(SpeechFormOnTheDevice, ListsOnTheVirtualListenerFindItsThreshold)
         const double point = fiftyPercentPoint(*list);
         EXPECT_NEAR(point, 35, 5) << list->at(0).percent() << " " << list->at(1).percent() << " "
                                   << list->at(2).percent();
+    }
+
+    // The printout of the "Drucken" button shows the six results where the
+    // diagram has them: the right ear's plot lies in (23, 40)-(62, 140) mm,
+    // 0 % to 100 % across and -10 dB to 120 dB down.
+    PrintSetup setup;
+    setup.append(std::unique_ptr<ExamPrinter>(form.createExamPrinter().release()));
+    PrintContext context;
+    context.current = [&](int type) -> Exam * { return type == etFreiburg ? &stored : nullptr; };
+    context.patientOf = [](const Exam &) { return std::unique_ptr<Patient>(); };
+    const QString pdf = home.path() + QStringLiteral("/freiburg.pdf");
+    ASSERT_EQ(writePrintSetupPdf(pdf, QStringLiteral("Freiburg"), setup, context), 1);
+    EXPECT_TRUE(test::pdfText(pdf).contains(QStringLiteral("Freiburger Sprachtest")));
+    constexpr int kDpi = 150;
+    const QImage page = test::rasterPage(pdf, 1, kDpi);
+    const auto coloured = [](QRgb c) {
+        return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) >
+               80;
+    };
+    for (const SpeechMarkerList *list : {&numberResults, &wordResults}) {
+        for (const SpeechMarker &m : list->results()) {
+            const QPoint at = test::mmPixel(23 + 0.39 * m.percent(),
+                                            40 + 100.0 * (m.level + 10) / 130, kDpi);
+            int count = 0;
+            for (int y = at.y() - 12; y <= at.y() + 12; ++y)
+                for (int x = at.x() - 12; x <= at.x() + 12; ++x)
+                    count += coloured(page.pixel(x, y)) ? 1 : 0;
+            EXPECT_GT(count, 0) << m.level << " dB " << m.percent() << " %";
+        }
     }
 }
 

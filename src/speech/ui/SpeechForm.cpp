@@ -11,6 +11,7 @@
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
+#include "print/SpeechExamPrinter.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "settings/Configuration.h"
@@ -274,8 +275,12 @@ void SpeechForm::storeExam(Exam &exam)
 
 ExamPrinterPtr SpeechForm::createExamPrinter()
 {
-    // The speech printouts come with printing.
-    return noExamPrinter();
+    // The printout shows what the diagrams show.
+    ExamPrinterPtr printer =
+        makeExamPrinter<SpeechExamPrinter>(speechPrint::printTypeOfExamType(examType()));
+    speechPrint::setOptions(*printer, m_pmVisibility->visibility(),
+                            m_pmVisibility->comparisonVisible());
+    return printer;
 }
 
 void SpeechForm::showComparisonExam(Exam *exam)

@@ -70,27 +70,47 @@ QString deviceName(Arguments &args)
     return args.option(QStringLiteral("device")).value_or(CdAudioDevice::configuredName());
 }
 
-// The drive or virtual disc a command plays or identifies. Only a block
-// device (a drive) or a folder (a virtual disc) is opened: anything else
-// would at best give no answer, and a named pipe would block the tool.
+// A disc image libcdio reads in place of a drive.
+bool isDiscImage(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("cue") || suffix == QLatin1String("toc") ||
+           suffix == QLatin1String("nrg");
+}
+
+// Refuses a device name that is neither a drive (a block device), a disc
+// image (CUE/BIN, TOC, NRG) nor a folder (a virtual disc, when allowed):
+// anything else would at best give no answer, and a named pipe would block
+// the tool.
+void checkDevice(const QString &name, bool folderAllowed)
+{
+    if (name.isEmpty())
+        return;
+    const QFileInfo given(name);
+    const QString path =
+        name.startsWith(QLatin1Char('/')) || given.isDir() || (given.isFile() && isDiscImage(name))
+            ? name
+            : QStringLiteral("/dev/") + name;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw ECdAudio(QStringLiteral("Das CD-Laufwerk \"%1\" gibt es nicht.").arg(path));
+    if (S_ISBLK(st.st_mode) || (S_ISREG(st.st_mode) && isDiscImage(path)))
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        if (folderAllowed)
+            return;
+        throw ECdAudio(QStringLiteral("%1 ist eine virtuelle CD, kein Laufwerk.").arg(path));
+    }
+    const QString kind = fileKindName(st.st_mode);
+    throw ECdAudio(QStringLiteral("\"%1\" ist kein CD-Laufwerk und keine virtuelle CD, sondern %2.")
+                       .arg(path, kind.isEmpty() ? QStringLiteral("eine gewöhnliche Datei") : kind));
+}
+
+// The drive or virtual disc a command plays or identifies.
 std::unique_ptr<CdAudioDevice> deviceFrom(Arguments &args)
 {
     const QString name = deviceName(args);
-    if (!name.isEmpty()) {
-        const QString path = name.startsWith(QLatin1Char('/')) || QFileInfo(name).isDir()
-                                 ? name
-                                 : QStringLiteral("/dev/") + name;
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            throw ECdAudio(QStringLiteral("Das CD-Laufwerk \"%1\" gibt es nicht.").arg(path));
-        if (!S_ISBLK(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            const QString kind = fileKindName(st.st_mode);
-            throw ECdAudio(QStringLiteral("\"%1\" ist kein CD-Laufwerk und keine virtuelle CD, "
-                                          "sondern %2.")
-                               .arg(path, kind.isEmpty() ? QStringLiteral("eine gewöhnliche Datei")
-                                                         : kind));
-        }
-    }
+    checkDevice(name, true);
     const CdPlayback playback = args.flag(QStringLiteral("analog"))
                                     ? CdPlayback::Analog
                                     : CdAudioDevice::configuredPlayback();
@@ -365,9 +385,7 @@ int rip(Arguments &args)
     const QStringList pos = args.positional();
     const QString drive =
         args.option(QStringLiteral("drive")).value_or(CdAudioDevice::configuredName());
-    if (!drive.isEmpty() && QFileInfo(drive).isDir())
-        return fail(QStringLiteral("%1 ist eine virtuelle CD, kein Laufwerk.").arg(drive),
-                    QStringLiteral("ECdAudio"));
+    checkDevice(drive, false);
     const QDir folder(pos.at(0));
 
     CdAudioReader reader(drive);
