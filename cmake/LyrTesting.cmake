@@ -6,6 +6,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Sanitizer builds run several times slower; scripts/sanitize raises this.
+set(LYR_TEST_TIMEOUT_FACTOR 1 CACHE STRING "Multiplies every test's time limit")
+
 function(lyr_add_gtest target)
     cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
@@ -18,6 +21,8 @@ function(lyr_add_gtest target)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${LYR_TEST_TIMEOUT_FACTOR}")
+    math(EXPR discovery_timeout "60 * ${LYR_TEST_TIMEOUT_FACTOR}")
     set(env
         "QT_QPA_PLATFORM=offscreen"
         "LYR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
@@ -34,11 +39,16 @@ function(lyr_add_gtest target)
     # gtest_discover_tests flattens its PROPERTIES, so an ENVIRONMENT list
     # would keep only its first entry; the variables reach the tests (and the
     # listing of the tests) through env(1) in front of the test program.
-    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR env ${env})
+    set(launcher env ${env})
+    if(LYR_ASAN OR LYR_TSAN)
+        # Names each sanitizer report after its test (see scripts/sanitize).
+        list(PREPEND launcher ${PROJECT_SOURCE_DIR}/scripts/sanitize.d/run-test)
+    endif()
+    set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
+        DISCOVERY_TIMEOUT ${discovery_timeout}
         PROPERTIES
-            LABELS "${ARG_LABELS}"
+            LABELS "${target};${ARG_LABELS}"
             TIMEOUT ${ARG_TIMEOUT})
 endfunction()

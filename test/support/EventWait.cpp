@@ -3,16 +3,23 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace lyr::test {
 
+int scaledTimeout(int ms)
+{
+    static const int scale = std::max(1, qEnvironmentVariableIntValue("LYR_TEST_TIME_SCALE"));
+    return ms * scale;
+}
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs, Events events)
 {
     if (condition())
         return true;
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(scaledTimeout(timeoutMs));
     if (events == Events::Hold || !QCoreApplication::instance()) {
         while (!deadline.hasExpired()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -10,8 +10,13 @@ enum class Events {
     Hold,    // runs no event loop: shows that nothing needs this thread
 };
 
-// Waits until condition() holds or timeoutMs have passed; answers whether it
-// holds. With Events::Deliver, hand-overs from other threads (the
+// A time limit of a test stretched by LYR_TEST_TIME_SCALE (a whole number,
+// 1 when unset): sanitizer builds run several times slower, and
+// scripts/sanitize sets it for them.
+int scaledTimeout(int ms);
+
+// Waits until condition() holds or scaledTimeout(timeoutMs) have passed;
+// answers whether it holds. With Events::Deliver, hand-overs from other threads (the
 // communication thread's callbacks) are delivered meanwhile; with
 // Events::Hold none is, and the condition is looked at every 2 ms.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000,

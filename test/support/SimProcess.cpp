@@ -75,7 +75,7 @@ QString SimProcess::fifoPath() const
 
     // The first line is the port.
     QByteArray line;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(scaledTimeout(10000));
     while (!line.contains('\n') && !deadline.hasExpired()) {
         pollfd p{out[0], POLLIN, 0};
         if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)

@@ -152,7 +152,9 @@ TEST(AudiogramBlockLoading, OutOfRangeLevelsGetArrowsAndKeepTheirValue)
     for (const Case &c : cases) {
         QByteArray b = emptyBlock();
         put(b, 0, 0, slotOf(1000), {1000, c.level, 1, 0});
-        const Marker *marker = loaded(b).list(0).find(1000);
+        // The pointer is into the loaded lists: they must outlive it.
+        const AllMarkerList all = loaded(b);
+        const Marker *marker = all.list(0).find(1000);
         ASSERT_NE(marker, nullptr);
         EXPECT_EQ(marker->level, c.level);
         EXPECT_EQ(marker->decorations, c.decorations) << c.level;
