@@ -129,6 +129,23 @@ Practice preparePractice(const Settings &s, int workstations)
     return practice;
 }
 
+// The database as workstation index sees it.
+DatabaseConfig configOf(const Settings &s, int index)
+{
+    DatabaseConfig config = DatabaseConfig::fromLocation(s.location);
+    config.userName = workstationName(index);
+    return config;
+}
+
+// The patient a workstation shows all the time, locked.
+std::unique_ptr<Patient> showPatient(Database &db, const Practice &practice, int index)
+{
+    auto shown = std::make_unique<Patient>(&db.registry());
+    shown->ID = practice.shown.at(size_t(index));
+    shown->lock();
+    return shown;
+}
+
 // What one run measured and what its workstations committed.
 struct RunResult
 {
@@ -156,12 +173,8 @@ public:
         std::map<int, std::pair<QString, QByteArray>> exams;
         QStringList failures;
         try {
-            DatabaseConfig config = DatabaseConfig::fromLocation(m_s.location);
-            config.userName = workstationName(m_index);
-            Database db(config);
-            Patient shown(&db.registry());
-            shown.ID = m_practice.shown.at(size_t(m_index));
-            shown.lock();
+            Database db(configOf(m_s, m_index));
+            const std::unique_ptr<Patient> shown = showPatient(db, m_practice, m_index);
             std::this_thread::sleep_until(m_start);
             std::exponential_distribution<double> think(1.0 / std::max(1.0, m_s.thinkMs));
             auto pause = [&] {
@@ -236,7 +249,7 @@ public:
             // The shown patient stays locked until every workstation has
             // ended its last cycle, whose probe may still be on its way.
             finish();
-            shown.unlock();
+            shown->unlock();
         } catch (const std::exception &e) {
             failures << QStringLiteral("%1: %2").arg(workstationName(m_index),
                                                      QString::fromUtf8(e.what()));
@@ -277,12 +290,8 @@ private:
 // running alone has someone to be refused by.
 void runRun(const Settings &s, const Practice &practice, int workstations, RunResult &result)
 {
-    DatabaseConfig holderConfig = DatabaseConfig::fromLocation(s.location);
-    holderConfig.userName = workstationName(workstations);
-    Database holderDb(holderConfig);
-    Patient held(&holderDb.registry());
-    held.ID = practice.shown.at(size_t(workstations));
-    held.lock();
+    Database holderDb(configOf(s, workstations));
+    const std::unique_ptr<Patient> held = showPatient(holderDb, practice, workstations);
 
     std::mutex mutex;
     // Connecting 200 workstations takes a while: they all start their
@@ -298,7 +307,7 @@ void runRun(const Settings &s, const Practice &practice, int workstations, RunRe
     }
     for (std::thread &t : threads)
         t.join();
-    held.unlock();
+    held->unlock();
 }
 
 double percentile(std::vector<double> v, double q)

@@ -248,9 +248,9 @@ int runCommitLog(Database &db, const QString &logPath)
 
 // The check after a crash trial: every exam in the writer's log is stored
 // with its bytes, and the patient the dead writer held can be locked, and
-// after how long since the kill (CLOCK_REALTIME nanoseconds). Says "verified N lost
-// L lockfree MS"; exit status 6 when an exam is lost or changed, 7 when the
-// lock stays blocked for ten leases.
+// after how long since the kill (CLOCK_REALTIME nanoseconds). Says "refused
+// for MS ms", then "verified N lost L lockfree MS"; exit status 6 when an
+// exam is lost or changed, 7 when the lock stays blocked for ten leases.
 int runVerify(Database &db, const QString &logPath, qint64 killedAtNs, int leaseMs)
 {
     QFile log(logPath);
@@ -296,6 +296,9 @@ int runVerify(Database &db, const QString &logPath, qint64 killedAtNs, int lease
     }
     const qint64 freeMs = (realtimeNs() - killedAtNs) / 1000000;
     p.unlock();
+    // How long this workstation was refused, from its first try: what the
+    // lease promises, without the time this program took to start.
+    say(QStringLiteral("refused for %1 ms").arg(waited.elapsed()));
     say(QStringLiteral("verified %1 lost %2 lockfree %3").arg(verified).arg(lost).arg(freeMs));
     return lost > 0 ? 6 : 0;
 }
