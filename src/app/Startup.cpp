@@ -8,6 +8,7 @@
 #include "SplashForm.h"
 #include "StartupLog.h"
 #include "TerminationSignals.h"
+#include "platform/RuntimeDir.h"
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
 #include "records/DatabaseConfig.h"
@@ -173,6 +174,7 @@ void scheduleScreenshot(QWidget *window, bool *failed)
 int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
 {
     startStartupClock();
+    providePrivateRuntimeDir();
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
 
