@@ -76,7 +76,7 @@ bool holdsNoRecords(Connection &connection);
 CopyReport copyRecords(Database &source, Database &target, CopyTarget mode,
                        const CopyProgress &progress = {});
 
-// "a" and "b" as a German line for the report: "12 Patienten, 40 Untersuchungen".
+// The counts as German words for messages: "12 Patienten, 40 Untersuchungen".
 QString describeCounts(const ContentDigest &digest);
 
 } // namespace lyr
