@@ -1,6 +1,7 @@
 #include "WorkstationParts.h"
 
 #include "settings/ConfigurationDialog.h"
+#include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
 #include "tone/HiAudiogramForm.h"
 
@@ -15,6 +16,10 @@ WorkstationParts defaultWorkstationParts()
     WorkstationParts parts;
     parts.audiogramForm = &AudiogramForm::staticMetaObject;
     parts.hiAudiogramForm = &HiAudiogramForm::staticMetaObject;
+    parts.freiburgForm = &FreiburgForm::staticMetaObject;
+    parts.mainzForm = &MainzForm::staticMetaObject;
+    parts.goettingenForm = &GoettingenForm::staticMetaObject;
+    parts.marburgForm = &MarburgForm::staticMetaObject;
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;

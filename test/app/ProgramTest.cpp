@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "app/SingleInstance.h"
+#include "platform/RuntimeDir.h"
 #include "platform/SettingsStore.h"
 
 #include <QFile>
@@ -31,6 +32,9 @@ protected:
             GTEST_SKIP() << "LYR_APP is not set: the workstation program is not built";
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Outside a desktop session the program makes its private runtime
+        // folder, where its guard's socket lives; the test looks there too.
+        providePrivateRuntimeDir();
         // No splash: nothing to wait for.
         SettingsStore::userStore().setValue(kRegistryRoot, QStringLiteral("ShowSplash"),
                                             RegistryValue::fromDword(0));
