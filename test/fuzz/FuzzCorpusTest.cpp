@@ -14,7 +14,8 @@ using Check = QString (*)(const QByteArray &);
 
 struct Reader
 {
-    const char *corpus;
+    const char *corpus; // the seeds
+    const char *target; // its inputs kept by the fuzz runs in fuzz/found/<target>
     Check check;
     int seeds; // at least this many files
 };
@@ -28,10 +29,15 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheReadersPromises)
 {
     const Reader reader = GetParam();
     const QDir dir(test::sourceDir() + QStringLiteral("/fuzz/") + QLatin1String(reader.corpus));
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), reader.seeds) << dir.path().toStdString();
+    const QDir found(test::sourceDir() + QStringLiteral("/fuzz/found/") +
+                     QLatin1String(reader.target));
+    ASSERT_GE(dir.entryList(QDir::Files).size(), reader.seeds) << dir.path().toStdString();
+    QStringList files;
+    for (const QDir &d : {dir, found})
+        for (const QString &name : d.entryList(QDir::Files, QDir::Name))
+            files << d.filePath(name);
     for (const QString &name : files) {
-        QFile f(dir.filePath(name));
+        QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         const QByteArray seed = f.readAll();
         EXPECT_EQ(reader.check(seed), QString()) << name.toStdString();
@@ -48,9 +54,12 @@ TEST_P(FuzzCorpus, EveryInputKeepsTheReadersPromises)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpus,
-                         ::testing::Values(Reader{"settings/corpus", fuzz::checkSettingsFile, 3},
-                                           Reader{"sim/corpus", fuzz::checkPatientFile, 5},
-                                           Reader{"print/corpus", fuzz::checkPrintSetup, 7}),
+                         ::testing::Values(Reader{"settings/corpus", "lyr_fuzz_settings_file",
+                                                  fuzz::checkSettingsFile, 3},
+                                           Reader{"sim/corpus", "lyr_fuzz_patient_file",
+                                                  fuzz::checkPatientFile, 5},
+                                           Reader{"print/corpus", "lyr_fuzz_print_setup",
+                                                  fuzz::checkPrintSetup, 7}),
                          [](const ::testing::TestParamInfo<Reader> &info) {
                              return std::string(QByteArray(info.param.corpus).split('/').at(0));
                          });
