@@ -11,8 +11,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 using namespace lyr;
@@ -195,6 +200,109 @@ int runStress(Database &db, int ops, quint32 seed, int patientId)
     return 0;
 }
 
+qint64 realtimeNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The writer of the crash trials: stores a patient and holds its lock as a
+// workstation showing it does, and stores exams in a loop (insert, then an update under
+// the exam's lock). After each commit it appends "ID DIGEST" to the log and
+// makes the line durable before going on, so every logged exam must survive
+// a kill at any moment.
+int runCommitLog(Database &db, const QString &logPath)
+{
+    const int log = ::open(QFile::encodeName(logPath).constData(),
+                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (log < 0)
+        return 1;
+    // A patient of its own, named in the log before anything else.
+    Patient p(&db.registry());
+    p.ID = -1;
+    p.LastName = QStringLiteral("Absturz");
+    p.insert();
+    const int patientId = p.ID;
+    const QByteArray first = QStringLiteral("patient %1\n").arg(patientId).toLatin1();
+    if (::write(log, first.constData(), size_t(first.size())) != first.size() || ::fsync(log) != 0)
+        return 1;
+    p.lock();
+    say(QStringLiteral("locked"));
+    QRandomGenerator gen(quint32(::getpid()));
+    for (;;) {
+        AudiogramExam e(&db.registry());
+        e.PatientID = patientId;
+        e.setData(randomAudiogram(gen));
+        e.insert();
+        e.lock();
+        e.setData(randomAudiogram(gen));
+        e.update();
+        e.unlock();
+        const QByteArray line =
+            QStringLiteral("%1 %2\n").arg(e.ID).arg(digest(storedBytes(db, e.ID))).toLatin1();
+        if (::write(log, line.constData(), size_t(line.size())) != line.size() || ::fsync(log) != 0)
+            return 1;
+    }
+}
+
+// The check after a crash trial: every exam in the writer's log is stored
+// with its bytes, and the patient the dead writer held can be locked, and
+// after how long since the kill (CLOCK_REALTIME nanoseconds). Says "refused
+// for MS ms", then "verified N lost L lockfree MS"; exit status 6 when an
+// exam is lost or changed, 7 when the lock stays blocked for ten leases.
+int runVerify(Database &db, const QString &logPath, qint64 killedAtNs, int leaseMs)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return 1;
+    int verified = 0, lost = 0, patientId = 0;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2 && fields.at(0) == "patient") {
+            patientId = fields.at(1).toInt();
+            continue;
+        }
+        if (fields.size() != 2 || fields.at(1).size() != 32)
+            continue; // the last line, cut by the kill
+        const int id = fields.at(0).toInt();
+        const QByteArray bytes = storedBytes(db, id);
+        if (bytes.isEmpty() || digest(bytes).toLatin1() != fields.at(1)) {
+            say(QStringLiteral("lost %1").arg(id));
+            ++lost;
+        } else {
+            ++verified;
+        }
+    }
+    if (patientId == 0) { // killed before it held anything
+        say(QStringLiteral("verified %1 lost %2 lockfree -1").arg(verified).arg(lost));
+        return lost > 0 ? 6 : 0;
+    }
+    Patient p(&db.registry());
+    p.ID = patientId;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            p.lock();
+            break;
+        } catch (const ERecordLockFailed &) {
+            if (waited.elapsed() > 10LL * leaseMs) {
+                say(QStringLiteral("blocked"));
+                return 7;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    const qint64 freeMs = (realtimeNs() - killedAtNs) / 1000000;
+    p.unlock();
+    // How long this workstation was refused, from its first try: what the
+    // lease promises, without the time this program took to start.
+    say(QStringLiteral("refused for %1 ms").arg(waited.elapsed()));
+    say(QStringLiteral("verified %1 lost %2 lockfree %3").arg(verified).arg(lost).arg(freeMs));
+    return lost > 0 ? 6 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -286,6 +394,10 @@ int main(int argc, char **argv)
                 say(QString::number(e->ID));
             }
         }
+        if (mode == QLatin1String("commit-log"))
+            return runCommitLog(db, rest.value(0));
+        if (mode == QLatin1String("verify"))
+            return runVerify(db, rest.value(0), rest.value(1).toLongLong(), leaseMs);
         if (mode == QLatin1String("stress"))
             return runStress(db, rest.value(0).toInt(), rest.value(1).toUInt(),
                              rest.value(2).toInt());
