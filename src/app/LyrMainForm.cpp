@@ -109,6 +109,7 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
         ->setChecked(true);
     loadOwnerInfo();
     connectOutputCommands();
+    connectBookkeeping();
     loadPrintOptions();
 
     m_currentPatient = -1;
@@ -308,10 +309,10 @@ std::unique_ptr<Exam> LyrMainForm::shownExam() const
         return nullptr;
     m_testForm->storeExam(*exam);
     if (exam->Modified) {
-        const double now = oledate::now();
-        exam->Modification = now;
+        const double time = now();
+        exam->Modification = time;
         if (exam->ID == -1)
-            exam->Creation = now;
+            exam->Creation = time;
         exam->Examiner = m_examinerName;
         exam->setPatientID(m_currentPatient);
     }
@@ -435,8 +436,9 @@ void LyrMainForm::loadPrintOptions()
 
 void LyrMainForm::closeQuery()
 {
-    if (m_testForm)
-        collectExam();
+    // Only a user closing the window is asked about results without
+    // patient; the end of the session or a signal must not wait for an answer.
+    closeQueryBookkeeping(!property(kClosingUnasked).toBool());
 }
 
 void LyrMainForm::closeEvent(QCloseEvent *event)

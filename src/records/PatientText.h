@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace lyr {
+
+// The rules of the patient's text fields, shared by typing, the card and
+// GDT fills and the check on OK.
+namespace patienttext {
+
+// Shown when another workstation holds a patient that is to be loaded.
+inline const QString kLoadRefused =
+    QStringLiteral("Das Laden dieses Probanden ist zur Zeit nicht möglich,\r\nda seine Daten im "
+                   "Moment an einem anderen Arbeitsplatz\r\nvon %s eingesehen werden.");
+
+// A date of birth as typed or read from a card: day and month of one or two
+// digits, then a four-digit year, or a two-digit year taken from the hundred
+// years that end with the current year (so it never lies in the future),
+// separated by dots. Nullopt for anything else, including dates that do not
+// exist.
+std::optional<QDate> parseDate(const QString &text, QDate today);
+
+// "dd.mm.yyyy".
+QString formatDate(QDate date);
+
+// The first keystroke starts a name with a capital: a text that is exactly
+// one lower-case letter becomes that letter's capital form ("ß" stays, since
+// it has no single capital). Any other text is returned as it is.
+QString capitalised(const QString &text);
+
+} // namespace patienttext
+} // namespace lyr
