@@ -1,6 +1,7 @@
 #include "RecordDrag.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QMimeData>
 
 namespace lyr {
