@@ -6,6 +6,7 @@
 #include "ExaminerForm.h"
 #include "MainWindowState.h"
 #include "MaintenanceForm.h"
+#include "PatientHandOver.h"
 #include "Pictures.h"
 #include "SizingRule.h"
 #include "StartupLog.h"
@@ -346,6 +347,8 @@ void LyrMainForm::miConfigurationClick()
         m_configuration->save();
         if (m_testForm)
             m_testForm->applyConfiguration(*m_configuration);
+        if (m_handOver)
+            m_handOver->watchConfiguredFile();
     });
 }
 

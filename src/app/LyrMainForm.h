@@ -27,6 +27,7 @@ class Exam;
 class ExamList;
 class LyrError;
 class Patient;
+class PatientHandOver;
 class PrintSetup;
 struct RecordDrag;
 class SettingsStore;
@@ -75,7 +76,9 @@ public:
     // The database the window stores in, given by the program's start once
     // it is open (the window is made first); it outlives the window. Exams
     // the window collects are bound to it.
-    void setDatabase(Database *database) { m_database = database; }
+    // From then on the file practice software hands patients over in is
+    // watched.
+    void setDatabase(Database *database);
     Database *database() const { return m_database; }
 
     // --- patients and exams (LyrMainFormBookkeeping.cpp) ---------------------
@@ -111,6 +114,10 @@ public:
     // The patient the practice software handed over: its stored exams go
     // back to the practice software as result files.
     void setHandedOverPatient(int patient) { m_handedOverPatient = patient; }
+    // Practice software handed the stored patient over: it becomes current
+    // as a patient dropped from the explorer does.
+    void takeHandedOverPatient(int patient);
+    PatientHandOver *patientHandOver() const { return m_handOver; }
     void saveWindowState();
     void restoreWindowState();
     void loadOwnerInfo();
@@ -231,6 +238,7 @@ private:
     std::unique_ptr<ExamList> m_comparisonExams;
     int m_currentPatient = -1;
     int m_handedOverPatient = -1;
+    PatientHandOver *m_handOver = nullptr;
     std::function<double()> m_clock;
     Database *m_database = nullptr;
     QString m_patientDisplayName;

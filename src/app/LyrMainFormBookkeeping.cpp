@@ -13,6 +13,7 @@
 #include "ExamOwnershipForm.h"
 #include "ExamRoutes.h"
 #include "LyrMainForm.h"
+#include "PatientHandOver.h"
 #include "ResultExport.h"
 #include "platform/Assert.h"
 #include "platform/MessageFormat.h"
@@ -33,6 +34,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 
 namespace lyr {
@@ -69,6 +71,27 @@ void LyrMainForm::connectBookkeeping()
     connectItem(QStringLiteral("miNewPatient"), &LyrMainForm::miNewPatientClick);
     connectItem(QStringLiteral("miNewExam"), &LyrMainForm::miNewExamClick);
     connectItem(QStringLiteral("miExplicitSave"), &LyrMainForm::miExplicitSaveClick);
+}
+
+void LyrMainForm::setDatabase(Database *database)
+{
+    m_database = database;
+    if (!m_database || m_shutDown)
+        return;
+    if (!m_handOver)
+        m_handOver = new PatientHandOver(*this);
+    // Looked at once the window runs: a patient waiting in the file is taken
+    // after the start, not in the middle of it.
+    QTimer::singleShot(0, m_handOver, [this] { m_handOver->watchConfiguredFile(); });
+}
+
+void LyrMainForm::takeHandedOverPatient(int patient)
+{
+    guarded(this, [&] {
+        dropPatient(patient);
+        if (m_currentPatient == patient)
+            m_handedOverPatient = patient;
+    });
 }
 
 Database &LyrMainForm::requireDatabase() const

@@ -11,6 +11,10 @@
 #include "settings/Configuration.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStatusBar>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -475,6 +479,67 @@ TEST_P(BookkeepingTest, RecordsFromOutsideTheExplorerAreRefused)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(window->currentPatient(), -1);
+}
+
+TEST_P(BookkeepingTest, PracticeSoftwareHandsAPatientOver)
+{
+    const QString folder = m_home.path() + QStringLiteral("/gdt-in");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/patient.gdt");
+    const int before = test::storePatient(*other, QStringLiteral("Vorher"))->ID;
+    auto window = std::make_unique<LyrMainForm>(parts);
+    window->configuration().GDTImportPath = folder + QStringLiteral("/");
+    window->configuration().GDTPatientFilename = QStringLiteral("patient.gdt");
+    window->setDatabase(db.get());
+    ASSERT_TRUE(window->loadPatient(before));
+    const auto line = [](const QByteArray &id, const QByteArray &content) {
+        return QByteArray::number(content.size() + 9).rightJustified(3, '0') + id + content +
+               "\r\n";
+    };
+    // Code page 437, as older practice software writes it; written the way
+    // practice software does, in one go under another name.
+    const QByteArray record = line("8000", "6302") + line("9206", "2") + line("3000", "P-17") +
+                              line("3101", "M\x81ller") + line("3102", "Hans") +
+                              line("3103", "01021950");
+    const auto handOver = [&] {
+        QFile f(file + QStringLiteral(".tmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(record);
+        f.close();
+        ASSERT_TRUE(QFile::rename(file + QStringLiteral(".tmp"), file));
+    };
+    QTest::qWait(50);
+    handOver();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->currentPatient() != before; }, 3000));
+    EXPECT_LT(waited.elapsed(), 3000);
+    const int taken = window->currentPatient();
+    EXPECT_EQ(patientNamed(QStringLiteral("Müller")), taken);
+    EXPECT_EQ(window->statusPanel(0)->text(), QStringLiteral("Müller, Hans"));
+    EXPECT_FALSE(QFileInfo::exists(file)); // not taken twice
+    EXPECT_TRUE(seenByOther(kPatientTableId, taken).Locked);
+
+    // The same practice number again finds the stored patient.
+    ASSERT_TRUE(window->loadPatient(before));
+    handOver();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->currentPatient() == taken; }, 3000));
+    int named = 0;
+    other->connection().selectFirst(
+        QStringLiteral("SELECT COUNT(*) FROM \"PATIENT\" WHERE \"PATIENT EXTERNAL ID\" = ?"),
+        {QStringLiteral("P-17")}, [&](const RowReader &r) { named = r.toInt(0); });
+    EXPECT_EQ(named, 1);
+
+    // A damaged file leaves the current patient and says why.
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(line("8000", "6302") + "99x3101Kaputt\r\n");
+    damaged.close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->statusBar()->currentMessage().contains(QStringLiteral("Incorrect")); },
+        3000));
+    EXPECT_EQ(window->currentPatient(), taken);
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BookkeepingTest,
