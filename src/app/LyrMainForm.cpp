@@ -458,6 +458,9 @@ void LyrMainForm::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // The explorer's records go before the database does.
+    for (QWidget *explorer : findChildren<QWidget *>(QStringLiteral("DataBaseExplorerForm")))
+        delete explorer;
     m_sizingTimer->stop();
     m_autoPlayTimer->stop();
     // A failure reported while the last commands go out must not reach a

@@ -104,6 +104,8 @@ public:
     void miNewPatientClick();
     void miNewExamClick();
     void miExplicitSaveClick();
+    // Opens the database explorer, or brings the open one to the front.
+    void miOpenDBExplorerClick();
     // A record dragged from the database explorer was dropped.
     void dropRecord(const RecordDrag &drag);
     void dropPatient(int patient);

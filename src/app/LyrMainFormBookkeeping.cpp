@@ -15,6 +15,8 @@
 #include "LyrMainForm.h"
 #include "PatientHandOver.h"
 #include "ResultExport.h"
+#include "gdt/GdtExport.h"
+#include "gdt/GdtFile.h"
 #include "platform/Assert.h"
 #include "platform/MessageFormat.h"
 #include "platform/OleDate.h"
@@ -27,6 +29,7 @@
 #include "records/PatientText.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
+#include "records/ui/DatabaseExplorerForm.h"
 #include "settings/Configuration.h"
 
 #include <QAction>
@@ -71,6 +74,64 @@ void LyrMainForm::connectBookkeeping()
     connectItem(QStringLiteral("miNewPatient"), &LyrMainForm::miNewPatientClick);
     connectItem(QStringLiteral("miNewExam"), &LyrMainForm::miNewExamClick);
     connectItem(QStringLiteral("miExplicitSave"), &LyrMainForm::miExplicitSaveClick);
+    connectItem(QStringLiteral("miOpenDBExplorer"), &LyrMainForm::miOpenDBExplorerClick);
+    if (auto *button = findChild<QToolButton *>(QStringLiteral("tbtnDBExplorer"))) {
+        button->setEnabled(true);
+        connect(button, &QToolButton::clicked, this,
+                [this] { guarded(this, [&] { miOpenDBExplorerClick(); }); });
+    }
+}
+
+void LyrMainForm::miOpenDBExplorerClick()
+{
+    if (auto *open = findChild<DatabaseExplorerForm *>()) {
+        if (open->isMinimized())
+            open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    Database &db = requireDatabase();
+    ExplorerHooks hooks;
+    hooks.deleteConfirmation = m_configuration->DeleteConfirmation;
+    hooks.loadPatient = [this](int patient) { guarded(this, [&] { dropPatient(patient); }); };
+    const auto route = [this](int examType, int exam, bool forComparison) {
+        guarded(this, [&] {
+            const AudioFormClass formClass = formClassForExamType(m_parts, examType);
+            if (!formClass)
+                return;
+            switch (examRoute(examType, forComparison)) {
+            case ExamRoute::Ignore:
+                return;
+            case ExamRoute::Current:
+                openExam(formClass, examType, exam);
+                return;
+            case ExamRoute::Comparison:
+                openComparisonExam(formClass, examType, exam);
+                return;
+            }
+        });
+    };
+    hooks.openExam = [route](int examType, int exam) { route(examType, exam, false); };
+    hooks.openComparisonExam = [route](int examType, int exam) { route(examType, exam, true); };
+    hooks.exportPatient = [this](Patient &patient) {
+        const Configuration &c = *m_configuration;
+        return WriteGDTFile(c.GDTExportPath, c.GDTPatientFilename, PatientToGDT(patient),
+                            c.GDTAddTagToFilename ? GDTFileTag::CheckValue : GDTFileTag::None);
+    };
+    hooks.exportExam = [this](Exam &exam) {
+        const std::unique_ptr<Patient> patient = LoadExamPatient(exam);
+        return writeResultFile(*m_configuration, exam, *patient);
+    };
+    hooks.editPatient = [this](QWidget *parent, Patient &patient, QPoint position) {
+        return m_parts.patientEntry &&
+               m_parts.patientEntry(parent, patient, QStringLiteral("Probandendaten ändern"),
+                                    position,
+                                    m_configuration->GDTImportPath +
+                                        m_configuration->GDTPatientFilename);
+    };
+    auto *explorer = new DatabaseExplorerForm(db, std::move(hooks), this);
+    explorer->show();
 }
 
 void LyrMainForm::setDatabase(Database *database)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,13 @@ std::optional<QDate> parseDate(const QString &text, QDate today);
 
 // "dd.mm.yyyy".
 QString formatDate(QDate date);
+
+// A date and time in German by a pattern of the workstation's formats: d, dd
+// (day), m, mm (month number), mmm (short month name: Jan Feb Mrz Apr Mai Jun
+// Jul Aug Sep Okt Nov Dez), mmmm (full month name), yy, yyyy (year), h, hh
+// (hour), n, nn (minute); everything else is copied. "d.mm yyyy" gives
+// "5.03 2024", "d.mmm.yyyy hh:nn" "5.Mrz.2024 09:07".
+QString formatDateTime(const QDateTime &when, const QString &pattern);
 
 // The first keystroke starts a name with a capital: a text that is exactly
 // one lower-case letter becomes that letter's capital form ("ß" stays, since

@@ -80,6 +80,30 @@ TEST(PatientText, TheFirstKeystrokeIsCapitalised)
             << c.text;
 }
 
+TEST(PatientText, DatesInTheWorkstationsFormats)
+{
+    const struct
+    {
+        QDateTime when;
+        const char *pattern;
+        const char *text;
+    } cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(9, 7)), "d.mm yyyy", "5.03 2024"},
+        {QDateTime(QDate(1950, 3, 5), QTime()), "d.mmmm yyyy", "5.März 1950"},
+        {QDateTime(QDate(2024, 3, 5), QTime(9, 7)), "d.mmm.yyyy hh:nn", "5.Mrz.2024 09:07"},
+        {QDateTime(QDate(2024, 6, 30), QTime(14, 30)), "d.mmm.yyyy hh:nn", "30.Jun.2024 14:30"},
+        {QDateTime(QDate(2024, 9, 28), QTime(14, 30)), "d. mmmm yyyy hh:nn",
+         "28. September 2024 14:30"},
+        {QDateTime(QDate(2024, 9, 1), QTime()), "d.mmm.yyyy", "1.Sep.2024"},
+        {QDateTime(QDate(2024, 12, 1), QTime()), "dd.mm.yyyy", "01.12.2024"},
+        {QDateTime(QDate(2024, 1, 1), QTime()), "d.mmm.yyyy", "1.Jan.2024"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(patienttext::formatDateTime(c.when, QString::fromUtf8(c.pattern)),
+                  QString::fromUtf8(c.text))
+            << c.pattern;
+}
+
 // --- the dialog --------------------------------------------------------------------------
 
 class PatientEntryTest : public test::EngineTest

@@ -3,6 +3,7 @@
 #include "gdt/GdtFile.h"
 #include "gdt/GdtImport.h"
 #include "platform/CardReader.h"
+#include "platform/LyrError.h"
 #include "platform/MessageFormat.h"
 #include "platform/OleDate.h"
 #include "platform/ui/MessageDialog.h"
