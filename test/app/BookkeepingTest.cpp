@@ -8,9 +8,15 @@
 #include "records/ExamList.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
+#include "platform/SettingsStore.h"
 #include "settings/Configuration.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -540,6 +546,99 @@ TEST_P(BookkeepingTest, PracticeSoftwareHandsAPatientOver)
         3000));
     EXPECT_EQ(window->currentPatient(), taken);
     EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// Runs lyr-admin and hands back its standard output.
+QByteArray admin(const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(test::toolPath("LYR_ADMIN"), arguments);
+    if (!p.waitForFinished(60000))
+        return {};
+    return p.readAllStandardOutput();
+}
+
+QJsonArray lockList(const QString &location)
+{
+    return QJsonDocument::fromJson(
+               admin({QStringLiteral("db"), QStringLiteral("locks"), QStringLiteral("--db"),
+                      location, QStringLiteral("--json")}))
+        .array();
+}
+
+TEST_P(BookkeepingTest, AnotherWorkstationsPatientIsRefusedAndItsLocksAreListed)
+{
+    const QString program = test::toolPath("LYR_APP");
+    if (program.isEmpty() || test::toolPath("LYR_ADMIN").isEmpty())
+        GTEST_SKIP() << "the workstation or lyr-admin is not built";
+    auto p = test::storePatient(*other, QStringLiteral("Übergeben"), QStringLiteral("Ida"));
+    p->ExternalID = QStringLiteral("A-1");
+    p->update();
+    // Workstation A: the program itself, on the same database, handed the
+    // patient by the practice software at its start.
+    const DatabaseConfig config = DatabaseConfig::fromLocation(m_location);
+    SettingsStore &store = SettingsStore::userStore();
+    const QString key = kRegistryRoot + QStringLiteral("\\Database");
+    store.setValue(key, QStringLiteral("Driver"),
+                   RegistryValue::fromString(config.engine == DatabaseEngine::PostgreSQL
+                                                 ? QStringLiteral("QPSQL")
+                                                 : QStringLiteral("QSQLITE")));
+    store.setValue(key, QStringLiteral("Name"), RegistryValue::fromString(config.name));
+    store.setValue(key, QStringLiteral("LockLease"), RegistryValue::fromDword(1));
+    store.setValue(kRegistryRoot, QStringLiteral("ShowSplash"), RegistryValue::fromDword(0));
+    const QString file = m_home.path() + QStringLiteral("/handed.gdt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("01380006302\r\n0123000A-1\r\n0183101\xdc" "bergeben\r\n0123102Ida\r\n");
+    }
+    QProcess a;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    a.setProcessEnvironment(env);
+    a.setProcessChannelMode(QProcess::ForwardedChannels);
+    a.start(program, {QStringLiteral("--gdt"), file});
+    ASSERT_TRUE(a.waitForStarted());
+    const auto killA = qScopeGuard([&] {
+        if (a.state() != QProcess::NotRunning) {
+            a.kill();
+            a.waitForFinished();
+        }
+    });
+    const QString holder = DatabaseConfig::loginName();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seenByOther(kPatientTableId, p->ID).Locked; }, 30000));
+    EXPECT_EQ(seenByOther(kPatientTableId, p->ID), (LockInfo{true, holder}));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Workstation B cannot load it and names A's user.
+    auto window = makeWindow();
+    QString text;
+    test::whenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_FALSE(window->loadPatient(p->ID));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("von %1 eingesehen werden.").arg(holder)))
+        << qPrintable(text);
+    EXPECT_EQ(window->currentPatient(), -1);
+
+    // lyr-admin lists A's lock, and none once A is gone.
+    const QJsonArray locks = lockList(m_location);
+    bool listed = false;
+    for (const QJsonValue &l : locks)
+        listed |= l[QStringLiteral("table")] == QStringLiteral("PATIENT") &&
+                  l[QStringLiteral("record")] == p->ID && l[QStringLiteral("user")] == holder &&
+                  l[QStringLiteral("own")] == false;
+    EXPECT_TRUE(listed) << QJsonDocument(locks).toJson().constData();
+    a.kill();
+    a.waitForFinished();
+    // PostgreSQL drops the locks with the session; on SQLite they lapse
+    // after the lease, which lyr-admin waits for.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lockList(m_location).isEmpty(); }, 15000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BookkeepingTest,
