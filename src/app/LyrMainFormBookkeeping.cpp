@@ -44,8 +44,8 @@ namespace lyr {
 
 namespace {
 
-const QString kPatientGone = QStringLiteral(
-    "Der Proband %s ist nicht (mehr) gespeichert; er wurde inzwischen gelöscht.");
+const QString kPatientGone =
+    QStringLiteral("Der Proband %s ist nicht (mehr) gespeichert; er wurde inzwischen gelöscht.");
 
 constexpr int kFirstExamType = 1;
 constexpr int kLastExamType = 11;
@@ -67,9 +67,8 @@ void LyrMainForm::connectBookkeeping()
         QAction *item = action(name);
         LYR_ASSERT(item, return );
         item->setEnabled(true);
-        connect(item, &QAction::triggered, this, [this, handler] {
-            guarded(this, [&] { (this->*handler)(); });
-        });
+        connect(item, &QAction::triggered, this,
+                [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
     };
     connectItem(QStringLiteral("miNewPatient"), &LyrMainForm::miNewPatientClick);
     connectItem(QStringLiteral("miNewExam"), &LyrMainForm::miNewExamClick);
@@ -125,10 +124,9 @@ void LyrMainForm::miOpenDBExplorerClick()
     };
     hooks.editPatient = [this](QWidget *parent, Patient &patient, QPoint position) {
         return m_parts.patientEntry &&
-               m_parts.patientEntry(parent, patient, QStringLiteral("Probandendaten ändern"),
-                                    position,
-                                    m_configuration->GDTImportPath +
-                                        m_configuration->GDTPatientFilename);
+               m_parts.patientEntry(
+                   parent, patient, QStringLiteral("Probandendaten ändern"), position,
+                   m_configuration->GDTImportPath + m_configuration->GDTPatientFilename);
     };
     auto *explorer = new DatabaseExplorerForm(db, std::move(hooks), this);
     explorer->show();
@@ -223,7 +221,8 @@ void LyrMainForm::saveExamOfType(int examType)
 
 void LyrMainForm::storeExam(Exam &exam)
 {
-    if (exam.ID == -1 || !updatesStoredRecord(m_configuration->UpdatePeriod, now(), exam.Creation)) {
+    if (exam.ID == -1 ||
+        !updatesStoredRecord(m_configuration->UpdatePeriod, now(), exam.Creation)) {
         insertAnew(exam);
         return;
     }
@@ -294,8 +293,7 @@ int LyrMainForm::registerPatient()
         return -1;
     Patient patient(&db.registry());
     patient.ID = -1;
-    const QString importFile =
-        m_configuration->GDTImportPath + m_configuration->GDTPatientFilename;
+    const QString importFile = m_configuration->GDTImportPath + m_configuration->GDTPatientFilename;
     const QPoint position = frameGeometry().topLeft() + QPoint(48, 48);
     if (!m_parts.patientEntry(this, patient, QStringLiteral("Probandendaten erfassen"), position,
                               importFile))
@@ -324,7 +322,8 @@ bool LyrMainForm::takePatientLock(int patient)
         }
     }
     if (info.Locked && !info.UserName.isEmpty()) {
-        inform(this, formatMessage(patienttext::kLoadRefused, {info.UserName}), QStringLiteral("LoadRefused"));
+        inform(this, formatMessage(patienttext::kLoadRefused, {info.UserName}),
+               QStringLiteral("LoadRefused"));
         return false;
     }
     if (!db.locks().holds(kPatientTableId, patient)) {

@@ -133,7 +133,8 @@ bool PatientHandOver::take(const QString &file, bool removeAfter)
     if (removeAfter)
         QFile::remove(file);
     if (handedOver->LastName.isEmpty()) {
-        report(file, QStringLiteral("die Datei enthält keinen Probanden (Satzart 6302 mit Namen)."));
+        report(file,
+               QStringLiteral("die Datei enthält keinen Probanden (Satzart 6302 mit Namen)."));
         return false;
     }
     handedOver->setRegistry(&db->registry());

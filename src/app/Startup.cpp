@@ -14,10 +14,10 @@
 #include "records/DatabaseConfig.h"
 #include "settings/Configuration.h"
 
+#include <QFile>
 #include <QPixmap>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QFile>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>

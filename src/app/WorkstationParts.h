@@ -38,8 +38,8 @@ struct WorkstationParts
     // Runs the patient entry dialog on the patient (ID -1 for a new one) with
     // the caption, at the position, with the GDT file it may import. True
     // when it ended with OK; the patient then holds what was entered.
-    std::function<bool(QWidget *parent, Patient &patient, const QString &caption,
-                       QPoint position, const QString &gdtImportFile)>
+    std::function<bool(QWidget *parent, Patient &patient, const QString &caption, QPoint position,
+                       const QString &gdtImportFile)>
         patientEntry;
 };
 

@@ -9,8 +9,8 @@ namespace lyr {
 
 // The character sets a GDT file names in its field 9206.
 enum class GDTCharset {
-    German7Bit = 1, // DIN 66003: "[\]{|}~" stand for "ÄÖÜäöüß", "@" for "§"
-    Cp437 = 2,      // the IBM PC's code page
+    German7Bit = 1,  // DIN 66003: "[\]{|}~" stand for "ÄÖÜäöüß", "@" for "§"
+    Cp437 = 2,       // the IBM PC's code page
     Windows1252 = 3, // ISO 8859-1 as Windows extends it; also when 9206 is absent
 };
 

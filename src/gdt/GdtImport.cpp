@@ -129,8 +129,8 @@ std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines)
                     .arg(excerpt(field.identifier), excerpt(field.content)));
         }
         const int identifier = field.identifier.toInt();
-        const bool takenOver = identifier == 3000 || (identifier >= 3101 && identifier <= 3107) ||
-                               identifier == 3110;
+        const bool takenOver =
+            identifier == 3000 || (identifier >= 3101 && identifier <= 3107) || identifier == 3110;
         const QString content = takenOver ? fieldText(field, charset) : QString();
         switch (identifier) {
         case 3000:

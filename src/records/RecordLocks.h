@@ -103,7 +103,6 @@ protected:
     QSet<qint64> m_own;
     QSet<qint64> m_lost;
     QHash<qint64, int> m_holds; // takers of each lock, own and lost
-
 };
 
 } // namespace lyr

@@ -4,27 +4,27 @@
 #include "app/ExamOwnershipForm.h"
 #include "app/ExamRoutes.h"
 #include "app/LyrMainForm.h"
+#include "platform/SettingsStore.h"
 #include "records/DatabaseErrors.h"
 #include "records/ExamList.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
-#include "platform/SettingsStore.h"
 #include "settings/Configuration.h"
 
 #include <QAbstractButton>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QStatusBar>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -55,8 +55,8 @@ TEST(EditPeriod, ChangedExamsReplaceTheirRecordWithinThePeriodOnly)
         {8, 7.9, true},
         {31, 30.5, true},
         {31, 31.5, false},
-        {2147483647, 40000.0, true},   // "Bearbeitung immer möglich"
-        {-2147483647, 0.0, false},     // "Bearbeitung nie möglich"
+        {2147483647, 40000.0, true},    // "Bearbeitung immer möglich"
+        {-2147483647, 0.0, false},      // "Bearbeitung nie möglich"
         {-2147483647, -40000.0, false}, // even a clock set back
     };
     const double creation = 45000.25;
@@ -169,7 +169,8 @@ protected:
     {
         int id = -1;
         other->connection().selectFirst(
-            QStringLiteral("SELECT \"PATIENT ID\" FROM \"PATIENT\" WHERE \"PATIENT LAST NAME\" = ?"),
+            QStringLiteral(
+                "SELECT \"PATIENT ID\" FROM \"PATIENT\" WHERE \"PATIENT LAST NAME\" = ?"),
             {lastName}, [&](const RowReader &r) { id = r.toInt(0); });
         return id;
     }
@@ -246,8 +247,8 @@ TEST_P(BookkeepingTest, ResultsWithoutPatientGoWhereTheSiteSays)
                 auto *ownership = qobject_cast<ExamOwnershipForm *>(modal);
                 ASSERT_NE(ownership, nullptr);
                 dialogShown = true;
-                EXPECT_TRUE(modal->findChild<QRadioButton *>(QStringLiteral("rbChoice2"))
-                                ->isChecked());
+                EXPECT_TRUE(
+                    modal->findChild<QRadioButton *>(QStringLiteral("rbChoice2"))->isChecked());
                 if (c.dialogChoice < 0) {
                     QTest::keyClick(modal, Qt::Key_Escape);
                     return;
@@ -287,15 +288,15 @@ TEST_P(BookkeepingTest, ResultsWithoutPatientGoWhereTheSiteSays)
             // The current patient is locked here, whichever way it came.
             EXPECT_EQ(seenByOther(kPatientTableId, expected),
                       (LockInfo{true, QStringLiteral("Jörg Müller")}));
-            EXPECT_EQ(window->statusPanel(0)->text(),
-                      expected == dropped ? QStringLiteral("Gezogen, ")
-                                          : QStringLiteral("Neu, Nina"));
+            EXPECT_EQ(window->statusPanel(0)->text(), expected == dropped
+                                                          ? QStringLiteral("Gezogen, ")
+                                                          : QStringLiteral("Neu, Nina"));
         }
         window.reset();
         other->run(QStringLiteral("DELETE FROM \"Exam\"")).finish();
         if (entered != -1)
-            other->run(QStringLiteral("DELETE FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"),
-                       {entered})
+            other
+                ->run(QStringLiteral("DELETE FROM \"PATIENT\" WHERE \"PATIENT ID\" = ?"), {entered})
                 .finish();
     }
 }
@@ -471,8 +472,8 @@ TEST_P(BookkeepingTest, RecordsFromOutsideTheExplorerAreRefused)
     mime.setText(QString::number(patient));
     // Outside a drag of the explorer's list (here: no drag source at all)
     // neither the test window nor the main window takes it.
-    for (QWidget *target : {static_cast<QWidget *>(window->testForm()),
-                            static_cast<QWidget *>(window.get())}) {
+    for (QWidget *target :
+         {static_cast<QWidget *>(window->testForm()), static_cast<QWidget *>(window.get())}) {
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         enter.setAccepted(false);
@@ -591,7 +592,8 @@ TEST_P(BookkeepingTest, AnotherWorkstationsPatientIsRefusedAndItsLocksAreListed)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("01380006302\r\n0123000A-1\r\n0183101\xdc" "bergeben\r\n0123102Ida\r\n");
+        f.write("01380006302\r\n0123000A-1\r\n0183101\xdc"
+                "bergeben\r\n0123102Ida\r\n");
     }
     QProcess a;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

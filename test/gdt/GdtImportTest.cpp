@@ -210,11 +210,19 @@ TEST(GdtImport, UmlautsArriveInTheCharacterSetTheRecordNames)
         QByteArray first;
         QByteArray street;
     } cases[] = {
-        {"", "M\xfcller", "J\xfcrgen", "Stra\xdf" "e"},
-        {"01092063", "M\xfcller", "J\xfcrgen", "Stra\xdf" "e"},
-        {"01092062", "M\x81ller", "J\x81rgen", "Stra\xe1" "e"},
+        {"", "M\xfcller", "J\xfcrgen",
+         "Stra\xdf"
+         "e"},
+        {"01092063", "M\xfcller", "J\xfcrgen",
+         "Stra\xdf"
+         "e"},
+        {"01092062", "M\x81ller", "J\x81rgen",
+         "Stra\xe1"
+         "e"},
         {"01092061", "M}ller", "J}rgen", "Stra~e"},
-        {"01092069", "M\xfcller", "J\xfcrgen", "Stra\xdf" "e"}, // unknown: Windows-1252
+        {"01092069", "M\xfcller", "J\xfcrgen",
+         "Stra\xdf"
+         "e"}, // unknown: Windows-1252
     };
     const auto line = [](const QByteArray &id, const QByteArray &content) {
         return QByteArray::number(content.size() + 9).rightJustified(3, '0') + id + content;

@@ -79,7 +79,9 @@ TEST_F(CardReaderTest, WithoutAReadyReaderNothingIsRead)
         bool available;
     } cases[] = {
         {"liblyr-no-such-card-library.so", "full", false},
-        {"relative/" "libcard.so", "full", false},
+        {"relative/"
+         "libcard.so",
+         "full", false},
         {LYR_FAKE_CARD_NOINIT_LIBRARY, "full", false},
         {LYR_FAKE_CARD_LIBRARY, "initfail", false},
         {LYR_FAKE_CARD_LIBRARY, "readfail", true},

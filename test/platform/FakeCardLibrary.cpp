@@ -85,7 +85,10 @@ __attribute__((visibility("default"))) int G801501_ReadCardRecord(unsigned char 
     fill(record, 81, 29, "\xc4nne", 'a');
     fill(record, 126, 29, "\xd6zt\xfcrk", 'o');
     fill(record, 155, 11, "01.02.19500", '0');
-    fill(record, 166, 29, "Stra\xdf" "e", 's');
+    fill(record, 166, 29,
+         "Stra\xdf"
+         "e",
+         's');
     fill(record, 199, 8, "80331999", '9');
     fill(record, 207, 24, "M\xfcnchen", 'n');
     return 0;

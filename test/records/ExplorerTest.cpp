@@ -31,7 +31,9 @@ protected:
             return;
         db = open(QStringLiteral("Jörg Müller"));
         hooks.loadPatient = [this](int p) { loaded << p; };
-        hooks.openExam = [this](int type, int n) { opened << QStringLiteral("%1/%2").arg(type).arg(n); };
+        hooks.openExam = [this](int type, int n) {
+            opened << QStringLiteral("%1/%2").arg(type).arg(n);
+        };
         hooks.openComparisonExam = [this](int type, int n) {
             opened << QStringLiteral("cmp %1/%2").arg(type).arg(n);
         };
@@ -132,13 +134,13 @@ TEST_P(ExplorerTest, ListsShowTheirColumnsAndSortByClicks)
     EXPECT_EQ(details->objectName(), RecordDrag::kSourceName);
     const QPoint datum(details->header()->sectionViewportPosition(2) + 5, 5);
     QTest::mouseClick(details->header()->viewport(), Qt::LeftButton, {}, datum);
-    EXPECT_EQ(column(*e, 2), (QStringList{QStringLiteral("30.Jun.2023 08:00"),
-                                          QStringLiteral("5.Mrz.2024 09:07"),
-                                          QStringLiteral("1.Sep.2024 14:30")}));
+    EXPECT_EQ(column(*e, 2),
+              (QStringList{QStringLiteral("30.Jun.2023 08:00"), QStringLiteral("5.Mrz.2024 09:07"),
+                           QStringLiteral("1.Sep.2024 14:30")}));
     QTest::mouseClick(details->header()->viewport(), Qt::LeftButton, {}, datum);
-    EXPECT_EQ(column(*e, 2), (QStringList{QStringLiteral("1.Sep.2024 14:30"),
-                                          QStringLiteral("5.Mrz.2024 09:07"),
-                                          QStringLiteral("30.Jun.2023 08:00")}));
+    EXPECT_EQ(column(*e, 2),
+              (QStringList{QStringLiteral("1.Sep.2024 14:30"), QStringLiteral("5.Mrz.2024 09:07"),
+                           QStringLiteral("30.Jun.2023 08:00")}));
     EXPECT_EQ(column(*e, 0).first(), QStringLiteral("Audiogramm 01.09.2024"));
 
     // Double-click opens the exam as the current one.

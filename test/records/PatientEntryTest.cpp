@@ -164,8 +164,8 @@ TEST_P(PatientEntryTest, NamesStartWithACapitalAndFieldsKeepTheirStoredLengths)
     {
         const char *name;
         int length;
-    } limits[] = {{"edtLastName", 30}, {"edtFirstName", 20},   {"edtDOB", 10},
-                  {"edtStreet", 30},   {"edtZIPCode", 5},      {"edtCity", 24},
+    } limits[] = {{"edtLastName", 30},  {"edtFirstName", 20},  {"edtDOB", 10},
+                  {"edtStreet", 30},    {"edtZIPCode", 5},     {"edtCity", 24},
                   {"edtInsurance", 28}, {"edtInsuranceID", 20}};
     for (const auto &l : limits)
         EXPECT_EQ(child<QLineEdit>(*form, l.name)->maxLength(), l.length) << l.name;
@@ -250,10 +250,10 @@ TEST_P(PatientEntryTest, ASimilarStoredPatientIsOfferedAndTakenOnTheSecondOk)
         modal->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
     });
     child<QPushButton>(*form, "btnOK")->click();
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Name: Müller Hans"),
-                                   QStringLiteral("Geburtsdatum: "),
-                                   QStringLiteral("Adresse: Hauptstr. 1  "),
-                                   QStringLiteral("Versicherung:  A123")}));
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("Name: Müller Hans"), QStringLiteral("Geburtsdatum: "),
+                           QStringLiteral("Adresse: Hauptstr. 1  "),
+                           QStringLiteral("Versicherung:  A123")}));
     // The stored data are shown, and the dialog waits for a second OK.
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(child<QLineEdit>(*form, "edtLastName")->text(), QStringLiteral("Müller"));

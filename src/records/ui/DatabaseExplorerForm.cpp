@@ -71,10 +71,9 @@ const QString kEditRefusedOwn =
 
 QString dateText(const Patient &p, const QString &pattern)
 {
-    return p.HasDateOfBirth
-               ? patienttext::formatDateTime(QDateTime(oledate::toDate(p.DateOfBirth), QTime()),
-                                             pattern)
-               : QString();
+    return p.HasDateOfBirth ? patienttext::formatDateTime(
+                                  QDateTime(oledate::toDate(p.DateOfBirth), QTime()), pattern)
+                            : QString();
 }
 
 QStandardItem *item(const QString &text, int kind, int number)
@@ -114,8 +113,7 @@ QString DatabaseExplorerForm::addressText(const QString &street, const QString &
            QStringLiteral(" ") + city;
 }
 
-DatabaseExplorerForm::DatabaseExplorerForm(Database &database, ExplorerHooks hooks,
-                                           QWidget *parent)
+DatabaseExplorerForm::DatabaseExplorerForm(Database &database, ExplorerHooks hooks, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_db(database)
     , m_hooks(std::move(hooks))
@@ -187,8 +185,8 @@ DatabaseExplorerForm::DatabaseExplorerForm(Database &database, ExplorerHooks hoo
     connect(m_details->header(), &QHeaderView::sectionClicked, this,
             &DatabaseExplorerForm::sortList);
     m_icons->setMovement(QListView::Static);
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_icons),
-                                 static_cast<QAbstractItemView *>(m_details)}) {
+    for (QAbstractItemView *v :
+         {static_cast<QAbstractItemView *>(m_icons), static_cast<QAbstractItemView *>(m_details)}) {
         v->setModel(m_list);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -300,29 +298,26 @@ void DatabaseExplorerForm::fillTree(const QString &text)
     const QString last = comma < 0 ? text : text.left(comma);
     const QString first = comma < 0 ? QString() : text.mid(comma + 1);
     // The new tree is built aside: a failure on the way keeps the old one.
-    auto root = std::unique_ptr<QStandardItem>(
-        item(QStringLiteral("Probanden ab ") + last, 0, -1));
+    auto root = std::unique_ptr<QStandardItem>(item(QStringLiteral("Probanden ab ") + last, 0, -1));
     const auto patients = m_db.patients().listByName(last, first, kMaximumPatients);
     int exams = 0;
     for (const auto &p : patients) {
-        QStandardItem *node = item(formatMessage(QStringLiteral("%s %s"),
-                                                 {p->LastName, p->FirstName}),
-                                   1, p->ID);
+        QStandardItem *node =
+            item(formatMessage(QStringLiteral("%s %s"), {p->LastName, p->FirstName}), 1, p->ID);
         node->setData(p->SexMale, Qt::UserRole + 20);
         node->setData(p->LastName, Qt::UserRole + 21);
         node->setData(p->FirstName, Qt::UserRole + 22);
-        node->setData(p->HasDateOfBirth ? QVariant(p->DateOfBirth) : QVariant(),
-                      Qt::UserRole + 23);
+        node->setData(p->HasDateOfBirth ? QVariant(p->DateOfBirth) : QVariant(), Qt::UserRole + 23);
         node->setData(p->Street, Qt::UserRole + 24);
         node->setData(p->ZipCode, Qt::UserRole + 25);
         node->setData(p->City, Qt::UserRole + 26);
         for (const auto &e : p->listExams()) {
-            QStandardItem *examNode = item(
-                formatMessage(QStringLiteral("%s %s"),
-                              {examTypeName(e->ExamType),
-                               patienttext::formatDateTime(oledate::toDateTime(e->Creation),
-                                                           QStringLiteral("d.mm yyyy"))}),
-                2, e->ID);
+            QStandardItem *examNode =
+                item(formatMessage(QStringLiteral("%s %s"),
+                                   {examTypeName(e->ExamType),
+                                    patienttext::formatDateTime(oledate::toDateTime(e->Creation),
+                                                                QStringLiteral("d.mm yyyy"))}),
+                     2, e->ID);
             examNode->setData(int(e->ExamType), ExamTypeRole);
             examNode->setData(p->ID, PatientRole);
             examNode->setData(e->Creation, Qt::UserRole + 30);
@@ -340,7 +335,8 @@ void DatabaseExplorerForm::fillTree(const QString &text)
     m_tree->clear();
     m_tree->appendRow(root.release());
     m_treeView->expand(m_tree->index(0, 0));
-    m_panels[0]->setText(QStringLiteral("%1 von %2 Probanden").arg(shownPatients).arg(patientCount));
+    m_panels[0]->setText(
+        QStringLiteral("%1 von %2 Probanden").arg(shownPatients).arg(patientCount));
     m_panels[1]->setText(QStringLiteral("%1 von %2 Untersuchungen").arg(exams).arg(examCount));
     // The list follows the new tree: the same patient's exams if the patient
     // is still there, else the patients.
@@ -410,11 +406,11 @@ void DatabaseExplorerForm::showExams(int patient)
         const int id = e->data(NumberRole).toInt();
         const int type = e->data(ExamTypeRole).toInt();
         const QDateTime created = oledate::toDateTime(e->data(Qt::UserRole + 30).toDouble());
-        QStandardItem *name = item(formatMessage(QStringLiteral("%s %s"),
-                                                 {examTypeName(type),
-                                                  patienttext::formatDateTime(
-                                                      created, QStringLiteral("dd.mm.yyyy"))}),
-                                   2, id);
+        QStandardItem *name = item(
+            formatMessage(QStringLiteral("%s %s"),
+                          {examTypeName(type),
+                           patienttext::formatDateTime(created, QStringLiteral("dd.mm.yyyy"))}),
+            2, id);
         name->setData(name->text(), SortRole);
         QStandardItem *typeItem = item(examTypeName(type), 2, id);
         typeItem->setData(typeItem->text(), SortRole);
@@ -437,8 +433,8 @@ void DatabaseExplorerForm::sortList(int clickedColumn)
     if (clickedColumn >= 0) {
         // A click on the sort column flips the order; another column sorts
         // ascending.
-        m_sortColumn = std::abs(m_sortColumn) == clickedColumn + 1 ? -m_sortColumn
-                                                                   : clickedColumn + 1;
+        m_sortColumn =
+            std::abs(m_sortColumn) == clickedColumn + 1 ? -m_sortColumn : clickedColumn + 1;
     }
     const int column = std::abs(m_sortColumn) - 1;
     const bool descending = m_sortColumn < 0;
@@ -473,9 +469,8 @@ void DatabaseExplorerForm::sortList(int clickedColumn)
 int DatabaseExplorerForm::selectedNumber() const
 {
     const QModelIndex i = listView()->currentIndex();
-    return i.isValid() && listView()->selectionModel()->isSelected(i)
-               ? i.data(NumberRole).toInt()
-               : -1;
+    return i.isValid() && listView()->selectionModel()->isSelected(i) ? i.data(NumberRole).toInt()
+                                                                      : -1;
 }
 
 int DatabaseExplorerForm::selectedExamType() const
@@ -635,7 +630,8 @@ void DatabaseExplorerForm::showContextMenu(const QPoint &at)
         return a;
     };
     if (m_mode == ViewMode::Patients) {
-        menu.setDefaultAction(add(QStringLiteral("Patient laden"), [this] { loadSelectedPatient(); }));
+        menu.setDefaultAction(
+            add(QStringLiteral("Patient laden"), [this] { loadSelectedPatient(); }));
         add(QStringLiteral("Daten ändern"), [this] { editSelectedPatient(); });
         add(QStringLiteral("Untersuchungen anzeigen"), [this] { showSelectedPatientsExams(); });
         add(QStringLiteral("Patient löschen"), [this] { deleteSelected(); });

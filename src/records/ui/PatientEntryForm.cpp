@@ -10,8 +10,8 @@
 #include "records/Patient.h"
 #include "records/PatientText.h"
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -349,8 +349,8 @@ SelectPatientForm::SelectPatientForm(const std::vector<std::unique_ptr<Patient>>
     setObjectName(QStringLiteral("SelectPatientForm"));
     setWindowTitle(QStringLiteral("Probandendaten verwenden"));
     auto *layout = new QVBoxLayout(this);
-    auto *text = new QLabel(QString(kText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                            this);
+    auto *text =
+        new QLabel(QString(kText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
     layout->addWidget(text);
     m_list = new QComboBox(this);
     m_list->setObjectName(QStringLiteral("cbPatients"));
@@ -380,8 +380,8 @@ SelectPatientForm::SelectPatientForm(const std::vector<std::unique_ptr<Patient>>
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     for (const auto &p : patients)
-        m_list->addItem(formatMessage(QStringLiteral("%s %s %s"),
-                                      {p->LastName, p->FirstName, dateText(*p)}));
+        m_list->addItem(
+            formatMessage(QStringLiteral("%s %s %s"), {p->LastName, p->FirstName, dateText(*p)}));
     // Connected after filling: the box reports its first item while it fills.
     m_list->setCurrentIndex(index);
     connect(m_list, &QComboBox::currentIndexChanged, this, &SelectPatientForm::showPatient);
@@ -423,9 +423,8 @@ void SelectPatientForm::accept()
     QDialog::accept();
 }
 
-bool executePatientEntry(QWidget *parent, Patient &patient, const QString &caption,
-                         QPoint position, const QString &gdtImportFile,
-                         PatientEntryContext context)
+bool executePatientEntry(QWidget *parent, Patient &patient, const QString &caption, QPoint position,
+                         const QString &gdtImportFile, PatientEntryContext context)
 {
     PatientEntryForm form(patient, gdtImportFile, std::move(context), parent);
     form.setWindowTitle(caption);

@@ -116,8 +116,7 @@ private:
 
 // Runs the dialog on the patient; on OK the patient holds what was entered
 // (ID -1 still for a new patient, a stored patient's ID when one was chosen).
-bool executePatientEntry(QWidget *parent, Patient &patient, const QString &caption,
-                         QPoint position, const QString &gdtImportFile,
-                         PatientEntryContext context = {});
+bool executePatientEntry(QWidget *parent, Patient &patient, const QString &caption, QPoint position,
+                         const QString &gdtImportFile, PatientEntryContext context = {});
 
 } // namespace lyr

@@ -34,8 +34,8 @@ std::vector<HeldLock> postgresLocks(Database &db)
             "oid FROM pg_database WHERE datname = current_database()) AND l.classid::int IN (?, "
             "?) ORDER BY 1, 2"),
         {kPatientTableId, kExamTableId}, [&](const RowReader &r) {
-            locks.push_back({tableName(r.toInt(0)), r.toInt(1), r.text(2), r.toBool(3), r.text(4),
-                             r.text(5)});
+            locks.push_back(
+                {tableName(r.toInt(0)), r.toInt(1), r.text(2), r.toBool(3), r.text(4), r.text(5)});
             return true;
         });
     return locks;
@@ -58,8 +58,8 @@ std::vector<SqliteRow> sqliteRows(Database &db)
                              "ON s.\"SESSION ID\" = l.\"SESSION ID\" ORDER BY 1, 2"),
               {}, [&](const RowReader &r) {
                   SqliteRow row;
-                  row.lock = {tableName(r.toInt(0)), r.toInt(1), r.text(2), false, QString(),
-                              r.text(5)};
+                  row.lock = {
+                      tableName(r.toInt(0)), r.toInt(1), r.text(2), false, QString(), r.text(5)};
                   row.heartbeat = r.toInt64(3);
                   row.leaseMs = r.toInt64(4);
                   row.hasSession = r.toBool(6);
