@@ -422,6 +422,7 @@ TEST_P(BookkeepingTest, OpeningAStoredExamStoresTheShownResultsOnceAndShowsIt)
     const int stored = test::storeAudiogram(*other, patient)->ID;
     auto window = makeWindow();
     window->configuration().OldExamForComparison = false;
+    window->configuration().UpdatePeriod = 2147483647; // "Bearbeitung immer möglich"
     ASSERT_TRUE(window->loadPatient(patient));
     measure(*window);
     window->dropRecord({RecordDrag::Kind::Exam, stored, etAudiogram});
