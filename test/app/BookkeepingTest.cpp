@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,8 +109,8 @@ TEST(RecordDragData, TravelsUnderItsOwnTypeOnly)
     EXPECT_EQ(RecordDrag::read(&mime), exam);
     QMimeData text;
     text.setText(QStringLiteral("17"));
-    EXPECT_EQ(RecordDrag::read(&text), std::nullopt);
-    EXPECT_EQ(RecordDrag::read(nullptr), std::nullopt);
+    EXPECT_FALSE(RecordDrag::read(&text).has_value());
+    EXPECT_FALSE(RecordDrag::read(nullptr).has_value());
 }
 
 // --- the window on a database ---------------------------------------------------------

@@ -92,7 +92,7 @@ TEST_F(CardReaderTest, WithoutAReadyReaderNothingIsRead)
         CardReader reader(QString::fromUtf8(c.library));
         EXPECT_EQ(reader.isAvailable(), c.available) << c.library << " " << c.mode;
         EXPECT_EQ(reader.problem().isEmpty(), c.available) << c.library << " " << c.mode;
-        EXPECT_EQ(reader.readCard(), std::nullopt) << c.library << " " << c.mode;
+        EXPECT_FALSE(reader.readCard().has_value()) << c.library << " " << c.mode;
     }
     // A reader that failed to start is not read and not closed.
     qputenv("LYR_FAKE_CARD", "initfail");

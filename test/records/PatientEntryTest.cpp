@@ -59,7 +59,7 @@ TEST(PatientText, DatesOfBirthAsTyped)
         if (c.date.isValid())
             EXPECT_EQ(parsed, c.date) << c.text;
         else
-            EXPECT_EQ(parsed, std::nullopt) << c.text;
+            EXPECT_FALSE(parsed.has_value()) << c.text;
     }
     EXPECT_EQ(patienttext::parseDate(QStringLiteral("01.01.30"), QDate(2031, 1, 1)),
               QDate(2030, 1, 1));

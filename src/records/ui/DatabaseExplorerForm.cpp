@@ -13,6 +13,8 @@
 #include "records/RecordDrag.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdlib>
 #include <QCloseEvent>
 #include <QCollator>
 #include <QDrag>
