@@ -131,6 +131,7 @@ TEST_P(ExplorerTest, ListsShowTheirColumnsAndSortByClicks)
     e->setViewStyle(DatabaseExplorerForm::Details);
     auto *details = qobject_cast<QTreeView *>(e->listView());
     ASSERT_NE(details, nullptr);
+    QTest::qWait(20); // the header is laid out
     EXPECT_EQ(details->objectName(), RecordDrag::kSourceName);
     const QPoint datum(details->header()->sectionViewportPosition(2) + 5, 5);
     QTest::mouseClick(details->header()->viewport(), Qt::LeftButton, {}, datum);
@@ -199,6 +200,7 @@ TEST_P(ExplorerTest, DeletingAsksRefusesHeldRecordsAndRefills)
     EXPECT_FALSE(e->selectRow(gone->ID));
     e->setViewStyle(DatabaseExplorerForm::Details);
     auto *details = qobject_cast<QTreeView *>(e->listView());
+    QTest::qWait(20);
     QTest::mouseClick(details->header()->viewport(), Qt::LeftButton, {},
                       QPoint(details->header()->sectionViewportPosition(0) + 5, 5));
     ASSERT_TRUE(e->selectRow(kept->ID));
