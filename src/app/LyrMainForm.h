@@ -230,6 +230,10 @@ private:
     void storeExam(Exam &exam);
     void insertAnew(Exam &exam);
     std::unique_ptr<Exam> loadStoredExam(int examType, int examNumber, bool withRecord);
+    // The owner question and the patient switch before a stored exam is
+    // shown; false when the exam's patient cannot be loaded.
+    enum class ExamReplaced { StoreShown, KeepShown };
+    bool takeExamsPatient(const Exam &exam, ExamReplaced replaced);
 
     WorkstationParts m_parts;
     SettingsStore &m_store;

@@ -30,6 +30,7 @@
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
 #include "records/ui/DatabaseExplorerForm.h"
+#include "records/ui/Notice.h"
 #include "settings/Configuration.h"
 
 #include <QAction>
@@ -49,15 +50,6 @@ const QString kPatientGone =
 
 constexpr int kFirstExamType = 1;
 constexpr int kLastExamType = 11;
-
-void inform(QWidget *parent, const QString &text, const QString &objectName)
-{
-    Message message;
-    message.type = MessageType::Information;
-    message.text = text;
-    message.objectName = objectName;
-    showMessage(parent, message);
-}
 
 } // namespace
 
@@ -322,14 +314,16 @@ bool LyrMainForm::takePatientLock(int patient)
         }
     }
     if (info.Locked && !info.UserName.isEmpty()) {
-        inform(this, formatMessage(patienttext::kLoadRefused, {info.UserName}),
-               QStringLiteral("LoadRefused"));
+        showNotice(this, MessageType::Information,
+                   formatMessage(patienttext::kLoadRefused, {info.UserName}),
+                   QStringLiteral("LoadRefused"));
         return false;
     }
     if (!db.locks().holds(kPatientTableId, patient)) {
         // Nothing to lock: the patient was deleted since it was listed.
-        inform(this, formatMessage(kPatientGone, {QString::number(patient)}),
-               QStringLiteral("PatientGone"));
+        showNotice(this, MessageType::Information,
+                   formatMessage(kPatientGone, {QString::number(patient)}),
+                   QStringLiteral("PatientGone"));
         return false;
     }
     return true;
@@ -516,6 +510,29 @@ std::unique_ptr<Exam> LyrMainForm::loadStoredExam(int examType, int examNumber, 
     return exam;
 }
 
+bool LyrMainForm::takeExamsPatient(const Exam &exam, ExamReplaced replaced)
+{
+    // Results without patient are asked about whenever they could be lost.
+    const OwnerResolution r = resolveOwner();
+    if (r == orNewPatient)
+        assignCurrentPatient(registerPatient());
+    else if (r == orExistingPatient)
+        assignCurrentPatient(exam.PatientID);
+    if (exam.PatientID != m_currentPatient)
+        return loadPatient(exam.PatientID);
+    if (!m_testForm)
+        return true;
+    collectExam();
+    if (replaced == ExamReplaced::StoreShown) {
+        // The shown results are stored before they are replaced, and the
+        // window then shows what was stored, so the switch that follows does
+        // not collect them a second time.
+        saveExamOfType(exam.ExamType);
+        refreshTestForm();
+    }
+    return true;
+}
+
 void LyrMainForm::openExam(AudioFormClass formClass, int examType, int examNumber)
 {
     LYR_ASSERT(formClass, return );
@@ -524,23 +541,8 @@ void LyrMainForm::openExam(AudioFormClass formClass, int examType, int examNumbe
         return;
     // A damaged or deleted exam is reported before anything changes.
     std::unique_ptr<Exam> exam = loadStoredExam(examType, examNumber, true);
-    const OwnerResolution r = resolveOwner();
-    if (r == orNewPatient)
-        assignCurrentPatient(registerPatient());
-    else if (r == orExistingPatient)
-        assignCurrentPatient(exam->PatientID);
-    if (exam->PatientID == m_currentPatient) {
-        if (m_testForm) {
-            // The shown results are stored before they are replaced, and the
-            // window then shows what was stored, so the switch below does not
-            // collect them a second time.
-            collectExam();
-            saveExamOfType(examType);
-            refreshTestForm();
-        }
-    } else if (!loadPatient(exam->PatientID)) {
+    if (!takeExamsPatient(*exam, ExamReplaced::StoreShown))
         return;
-    }
     m_currentExams->add(std::move(exam));
     switchTest(formClass);
 }
@@ -551,20 +553,10 @@ void LyrMainForm::openComparisonExam(AudioFormClass formClass, int examType, int
     if (m_testForm && m_testForm->comparisonExamNumber() == examNumber &&
         m_testForm->metaObject() == formClass)
         return;
+    // Its results are read when they are first shown.
     std::unique_ptr<Exam> exam = loadStoredExam(examType, examNumber, false);
-    // Results without patient are asked about whenever they could be lost,
-    // also while the window of the exam's class is shown.
-    const OwnerResolution r = resolveOwner();
-    if (r == orNewPatient)
-        assignCurrentPatient(registerPatient());
-    else if (r == orExistingPatient)
-        assignCurrentPatient(exam->PatientID);
-    if (exam->PatientID == m_currentPatient) {
-        if (m_testForm)
-            collectExam();
-    } else if (!loadPatient(exam->PatientID)) {
+    if (!takeExamsPatient(*exam, ExamReplaced::KeepShown))
         return;
-    }
     m_comparisonExams->add(std::move(exam));
     switchTest(formClass);
 }

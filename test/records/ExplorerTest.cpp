@@ -52,16 +52,6 @@ protected:
             out << e.listModel()->item(r, c)->text();
         return out;
     }
-    void answer(QMessageBox::StandardButton button, QString *name, QString *text)
-    {
-        whenModal([=](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            ASSERT_NE(box, nullptr);
-            *name = box->objectName();
-            *text = box->text();
-            box->button(button)->click();
-        });
-    }
 
     std::unique_ptr<Database> db;
     ExplorerHooks hooks;
@@ -185,7 +175,7 @@ TEST_P(ExplorerTest, DeletingAsksRefusesHeldRecordsAndRefills)
             auto *box = qobject_cast<QMessageBox *>(modal);
             name = box->objectName();
             if (c.confirm == QMessageBox::Yes && QString::fromUtf8(c.refusal).size() > 0)
-                answer(QMessageBox::Ok, &refusalName, &refusal);
+                test::answerNextMessage(QMessageBox::Ok, &refusalName, &refusal);
             box->button(c.confirm)->click();
         });
         QTest::keyClick(e->listView(), Qt::Key_Delete);

@@ -135,16 +135,6 @@ protected:
         return form.findChild<T *>(QString::fromLatin1(name));
     }
     // Answers the next message box with the button and hands back its name and text.
-    void answerMessage(QMessageBox::StandardButton button, QString *name, QString *text)
-    {
-        whenModal([=](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            ASSERT_NE(box, nullptr);
-            *name = box->objectName();
-            *text = box->text();
-            box->button(button)->click();
-        });
-    }
 
     std::unique_ptr<Database> db;
     PatientEntryContext context;
@@ -176,7 +166,7 @@ TEST_P(PatientEntryTest, OkNeedsALastName)
 {
     auto form = makeForm(newPatient());
     QString name, text;
-    answerMessage(QMessageBox::Ok, &name, &text);
+    test::answerNextMessage(QMessageBox::Ok, &name, &text);
     child<QPushButton>(*form, "btnOK")->click();
     EXPECT_EQ(name, QStringLiteral("NoLastName"));
     EXPECT_EQ(text, QStringLiteral("Der Proband kann ohne Nachnamen\nnicht aufgenommen werden"));
@@ -212,7 +202,7 @@ TEST_P(PatientEntryTest, DatesAreCheckedWhenLeftAndOnOk)
         typeText(date, QString::fromUtf8(c.typed));
         QString name, text;
         if (c.answer != QMessageBox::NoButton)
-            answerMessage(c.answer, &name, &text);
+            test::answerNextMessage(c.answer, &name, &text);
         // Enter in the field reports the date, then presses OK.
         QTest::keyClick(date, Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -288,7 +278,7 @@ TEST_P(PatientEntryTest, OnlyAnotherWorkstationsLockRefusesTheSelection)
     SelectPatientForm select(list, 1);
     select.show();
     QString name, text;
-    answerMessage(QMessageBox::Ok, &name, &text);
+    test::answerNextMessage(QMessageBox::Ok, &name, &text);
     select.accept();
     EXPECT_EQ(name, QStringLiteral("LoadRefused"));
     EXPECT_TRUE(text.contains(QStringLiteral("von Anna Schmidt eingesehen werden.")));
@@ -324,7 +314,7 @@ TEST_P(PatientEntryTest, AGdtFileFillsTheFieldsAndKeepsTheEditedPatientsNumber)
 
     write(line("8000", "6302") + "99x3101Kaputt\r\n");
     QString name, text;
-    answerMessage(QMessageBox::Ok, &name, &text);
+    test::answerNextMessage(QMessageBox::Ok, &name, &text);
     child<QPushButton>(*form, "btnImportGDT")->click();
     EXPECT_EQ(name, QStringLiteral("GdtImportError"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Incorrect Length"))) << qPrintable(text);

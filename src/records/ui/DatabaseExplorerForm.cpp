@@ -11,10 +11,9 @@
 #include "records/Patient.h"
 #include "records/PatientText.h"
 #include "records/RecordDrag.h"
+#include "records/ui/Notice.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <cstdlib>
 #include <QCloseEvent>
 #include <QCollator>
 #include <QDrag>
@@ -36,6 +35,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 
 namespace lyr {
 
@@ -85,15 +86,6 @@ QStandardItem *item(const QString &text, int kind, int number)
     i->setData(kind, KindRole);
     i->setData(number, NumberRole);
     return i;
-}
-
-void inform(QWidget *parent, const QString &text, const QString &name)
-{
-    Message m;
-    m.type = MessageType::Information;
-    m.text = text;
-    m.objectName = name;
-    showMessage(parent, m);
 }
 
 QCollator &germanCollator()
@@ -540,10 +532,10 @@ void DatabaseExplorerForm::editSelectedPatient()
     patient.load();
     const LockInfo info = patient.getLockInfo();
     if (info.Locked) {
-        inform(this,
-               info.UserName.isEmpty() ? kEditRefusedOwn
-                                       : formatMessage(kEditRefusedOther, {info.UserName}),
-               QStringLiteral("EditRefused"));
+        showNotice(this, MessageType::Information,
+                   info.UserName.isEmpty() ? kEditRefusedOwn
+                                           : formatMessage(kEditRefusedOther, {info.UserName}),
+                   QStringLiteral("EditRefused"));
         return;
     }
     patient.lock();
@@ -581,7 +573,8 @@ void DatabaseExplorerForm::deleteSelected()
             // The patient this workstation shows is not deleted under it.
             const LockInfo info = p.getLockInfo();
             if (info.Locked && info.UserName.isEmpty()) {
-                inform(this, kDeleteRefusedOwn, QStringLiteral("DeleteRefused"));
+                showNotice(this, MessageType::Information, kDeleteRefusedOwn,
+                           QStringLiteral("DeleteRefused"));
                 return;
             }
             p.deleteRecord();
@@ -591,7 +584,8 @@ void DatabaseExplorerForm::deleteSelected()
             e->deleteRecord();
         }
     } catch (const EPdxRecordLocked &refused) {
-        inform(this, refused.message(), QStringLiteral("DeleteRefused"));
+        showNotice(this, MessageType::Information, refused.message(),
+                   QStringLiteral("DeleteRefused"));
         return;
     }
     fillTree(m_name->text().isEmpty() ? QStringLiteral("A") : m_name->text());

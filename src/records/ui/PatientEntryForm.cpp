@@ -9,6 +9,7 @@
 #include "platform/ui/MessageDialog.h"
 #include "records/Patient.h"
 #include "records/PatientText.h"
+#include "records/ui/Notice.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -43,15 +44,6 @@ constexpr int kInsuranceIdLength = 20;
 QString dateText(const Patient &p)
 {
     return p.HasDateOfBirth ? patienttext::formatDate(oledate::toDate(p.DateOfBirth)) : QString();
-}
-
-void showText(QWidget *parent, MessageType type, const QString &text, const QString &name)
-{
-    Message m;
-    m.type = type;
-    m.text = text;
-    m.objectName = name;
-    showMessage(parent, m);
 }
 
 } // namespace
@@ -133,7 +125,7 @@ PatientEntryForm::PatientEntryForm(const Patient &patient, const QString &gdtImp
         try {
             importGdt();
         } catch (const LyrError &error) {
-            showText(this, MessageType::Error, error.message(), QStringLiteral("GdtImportError"));
+            showNotice(this, MessageType::Error, error.message(), QStringLiteral("GdtImportError"));
         }
     });
     connect(m_dateOfBirth, &QLineEdit::editingFinished, this, &PatientEntryForm::checkDate);
@@ -304,7 +296,7 @@ bool PatientEntryForm::dateAcceptable()
 void PatientEntryForm::accept()
 {
     if (m_lastName->text().isEmpty()) {
-        showText(this, MessageType::Error, kNoLastName, QStringLiteral("NoLastName"));
+        showNotice(this, MessageType::Error, kNoLastName, QStringLiteral("NoLastName"));
         m_lastName->setFocus();
         return;
     }
@@ -415,9 +407,9 @@ void SelectPatientForm::accept()
     // chosen.
     const LockInfo info = m_patients.at(size_t(i))->getLockInfo();
     if (info.Locked && !info.UserName.isEmpty()) {
-        showText(this, MessageType::Information,
-                 formatMessage(patienttext::kLoadRefused, {info.UserName}),
-                 QStringLiteral("LoadRefused"));
+        showNotice(this, MessageType::Information,
+                   formatMessage(patienttext::kLoadRefused, {info.UserName}),
+                   QStringLiteral("LoadRefused"));
         return;
     }
     QDialog::accept();
