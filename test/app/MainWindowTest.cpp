@@ -69,7 +69,7 @@ const ItemText kItems[] = {
     {"miNewPatient", "&Probanden erfassen...", "Erfasst einen neuen Probanden", true},
     {"miOpenDBExplorer", "Datenbank &Explorer",
      "Öffnet den Datenbank Explorer zum Sichten und Laden von Patienten- und Untersuchungsdaten",
-     false},
+     true},
     {"miNewExam", "neuer Datensatz", "Ersetzt das aktuelle durch eine leeres Untersuchungsergebnis",
      true},
     {"miExplicitSave", "Speichern", "Speichert explizit das aktuelle Untersuchungsergebnis", true},
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, ToolButtonsSplitShortAndLongHints)
         {"tbtnDBExplorer", "Datenbank Explorer",
          "Öffnet den Datenbank Explorer zum Sichten und Laden von Patienten- und "
          "Untersuchungsdaten",
-         false},
+         true},
         {"tbtnGDTExport", "GDT Export", "speichert die aktuelle Untersuchung als GDT-Datei", false},
         {"tbtnPrint", "Drucken", "Startet den gewählten Drucktyp", true},
     };
