@@ -220,6 +220,8 @@ private:
     Database &requireDatabase() const;
     double now() const;
     void closeQueryBookkeeping(bool askUser);
+    // saveAllExams without collecting the test window's results first.
+    void saveCollectedExams();
     bool takePatientLock(int patient);
     void releasePatientLock(int patient);
     // Makes the patient current (locked); the lists stay and their exams

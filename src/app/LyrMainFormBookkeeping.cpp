@@ -262,6 +262,11 @@ void LyrMainForm::saveAllExams()
 {
     if (m_testForm)
         collectExam();
+    saveCollectedExams();
+}
+
+void LyrMainForm::saveCollectedExams()
+{
     // A failure with one exam does not keep the others from being stored.
     std::exception_ptr firstFailure;
     for (int t = kFirstExamType; t <= kLastExamType; ++t) {
@@ -447,12 +452,15 @@ void LyrMainForm::closeQueryBookkeeping(bool askUser)
         return;
     // Closing for the session's end or a signal asks nothing: results
     // without patient are lost, those of the current patient are stored.
-    if (askUser) {
-        const OwnerResolution r = resolveOwner();
-        if (r == orNewPatient || r == orExistingPatient)
-            assignCurrentPatient(registerPatient());
+    if (!askUser || m_currentPatient != -1) {
+        saveAllExams();
+        return;
     }
-    saveAllExams();
+    // The owner question has collected the results already.
+    const OwnerResolution r = resolveOwner();
+    if (r == orNewPatient || r == orExistingPatient)
+        assignCurrentPatient(registerPatient());
+    saveCollectedExams();
 }
 
 // --- records from the database explorer -----------------------------------------------
