@@ -118,9 +118,9 @@ bool PatientHandOver::take(const QString &file, bool removeAfter)
         report(file, QStringLiteral("die Datenbank ist noch nicht geöffnet."));
         return false;
     }
-    std::unique_ptr<Patient> handedOver;
+    std::unique_ptr<Patient> patient;
     try {
-        handedOver = GDTToPatient(gdt::readFile(file));
+        patient = GDTToPatient(gdt::readFile(file));
     } catch (const LyrError &error) {
         // A damaged file is set aside, so it is not read again and again.
         if (removeAfter) {
@@ -132,17 +132,17 @@ bool PatientHandOver::take(const QString &file, bool removeAfter)
     }
     if (removeAfter)
         QFile::remove(file);
-    if (handedOver->LastName.isEmpty()) {
+    if (patient->LastName.isEmpty()) {
         report(file,
                QStringLiteral("die Datei enthält keinen Probanden (Satzart 6302 mit Namen)."));
         return false;
     }
-    handedOver->setRegistry(&db->registry());
+    patient->setRegistry(&db->registry());
     int id = -1;
     try {
-        id = storedPatientFor(*db, *handedOver);
-        if (handedOver->ID == id && handedOver->getLockInfo().UserName.isEmpty())
-            handedOver->update();
+        id = storedPatientFor(*db, *patient);
+        if (patient->ID == id && patient->getLockInfo().UserName.isEmpty())
+            patient->update();
     } catch (const LyrError &error) {
         report(file, error.message());
         return false;
