@@ -124,10 +124,10 @@ protected:
         form->show();
         return form;
     }
-    Patient newPatient()
+    std::unique_ptr<Patient> newPatient()
     {
-        Patient p(&db->registry());
-        p.ID = -1;
+        auto p = std::make_unique<Patient>(&db->registry());
+        p->ID = -1;
         return p;
     }
     template <class T> T *child(QWidget &form, const char *name)
@@ -142,7 +142,7 @@ protected:
 
 TEST_P(PatientEntryTest, NamesStartWithACapitalAndFieldsKeepTheirStoredLengths)
 {
-    auto form = makeForm(newPatient());
+    auto form = makeForm(*newPatient());
     auto *last = child<QLineEdit>(*form, "edtLastName");
     last->setFocus();
     typeText(last, QStringLiteral("müller"));
@@ -164,7 +164,7 @@ TEST_P(PatientEntryTest, NamesStartWithACapitalAndFieldsKeepTheirStoredLengths)
 
 TEST_P(PatientEntryTest, OkNeedsALastName)
 {
-    auto form = makeForm(newPatient());
+    auto form = makeForm(*newPatient());
     QString name, text;
     test::answerNextMessage(QMessageBox::Ok, &name, &text);
     child<QPushButton>(*form, "btnOK")->click();
@@ -195,7 +195,7 @@ TEST_P(PatientEntryTest, DatesAreCheckedWhenLeftAndOnOk)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        auto form = makeForm(newPatient());
+        auto form = makeForm(*newPatient());
         child<QLineEdit>(*form, "edtLastName")->setText(QStringLiteral("Datum"));
         auto *date = child<QLineEdit>(*form, "edtDOB");
         date->setFocus();
@@ -212,11 +212,11 @@ TEST_P(PatientEntryTest, DatesAreCheckedWhenLeftAndOnOk)
             EXPECT_TRUE(date->hasFocus() || QApplication::focusWidget() == date);
             continue;
         }
-        Patient p = newPatient();
-        form->writeTo(p);
-        EXPECT_EQ(p.HasDateOfBirth, c.stored.isValid());
+        auto p = newPatient();
+        form->writeTo(*p);
+        EXPECT_EQ(p->HasDateOfBirth, c.stored.isValid());
         if (c.stored.isValid())
-            EXPECT_EQ(oledate::toDate(p.DateOfBirth), c.stored);
+            EXPECT_EQ(oledate::toDate(p->DateOfBirth), c.stored);
     }
 }
 
@@ -226,7 +226,7 @@ TEST_P(PatientEntryTest, ASimilarStoredPatientIsOfferedAndTakenOnTheSecondOk)
     stored->AdditionalID = QStringLiteral("A123");
     stored->Street = QStringLiteral("Hauptstr. 1");
     stored->update();
-    auto form = makeForm(newPatient());
+    auto form = makeForm(*newPatient());
     child<QLineEdit>(*form, "edtLastName")->setText(QStringLiteral("Mueller"));
     child<QLineEdit>(*form, "edtInsuranceID")->setText(QStringLiteral("A123"));
     QStringList labels;
@@ -249,9 +249,9 @@ TEST_P(PatientEntryTest, ASimilarStoredPatientIsOfferedAndTakenOnTheSecondOk)
     EXPECT_EQ(child<QLineEdit>(*form, "edtLastName")->text(), QStringLiteral("Müller"));
     child<QPushButton>(*form, "btnOK")->click();
     EXPECT_FALSE(form->isVisible());
-    Patient p = newPatient();
-    form->writeTo(p);
-    EXPECT_EQ(p.ID, stored->ID);
+    auto p = newPatient();
+    form->writeTo(*p);
+    EXPECT_EQ(p->ID, stored->ID);
 }
 
 TEST_P(PatientEntryTest, OnlyAnotherWorkstationsLockRefusesTheSelection)
@@ -307,10 +307,10 @@ TEST_P(PatientEntryTest, AGdtFileFillsTheFieldsAndKeepsTheEditedPatientsNumber)
     EXPECT_EQ(child<QLineEdit>(*form, "edtFirstName")->text(), QStringLiteral("Hans"));
     // The file has no date of birth: the edited patient's is not kept for him.
     EXPECT_EQ(child<QLineEdit>(*form, "edtDOB")->text(), QString());
-    Patient p = newPatient();
-    form->writeTo(p);
-    EXPECT_EQ(p.ID, stored->ID);
-    EXPECT_EQ(p.ExternalID, QStringLiteral("4711"));
+    auto p = newPatient();
+    form->writeTo(*p);
+    EXPECT_EQ(p->ID, stored->ID);
+    EXPECT_EQ(p->ExternalID, QStringLiteral("4711"));
 
     write(line("8000", "6302") + "99x3101Kaputt\r\n");
     QString name, text;
@@ -328,7 +328,7 @@ TEST_P(PatientEntryTest, ACardFillsTheFieldsCutToTheirLengths)
     CardReader reader(QStringLiteral(LYR_FAKE_CARD_LIBRARY));
     ASSERT_TRUE(reader.isAvailable());
     context.cardReader = &reader;
-    auto form = makeForm(newPatient());
+    auto form = makeForm(*newPatient());
     auto *button = child<QPushButton>(*form, "btnReadCard");
     ASSERT_TRUE(button->isEnabled());
     QSignalSpy done(form.get(), &PatientEntryForm::cardReadFinished);
