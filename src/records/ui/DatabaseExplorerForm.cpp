@@ -72,13 +72,6 @@ const QString kEditRefusedOwn =
     QStringLiteral("Solange Sie Untersuchungen dieses Probanden einsehen,\r\nist eine Änderung der "
                    "persönlichen Daten nicht möglich.");
 
-QString dateText(const Patient &p, const QString &pattern)
-{
-    return p.HasDateOfBirth ? patienttext::formatDateTime(
-                                  QDateTime(oledate::toDate(p.DateOfBirth), QTime()), pattern)
-                            : QString();
-}
-
 QStandardItem *item(const QString &text, int kind, int number)
 {
     auto *i = new QStandardItem(text);
