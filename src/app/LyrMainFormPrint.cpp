@@ -6,7 +6,9 @@
 #include "LyrMainForm.h"
 #include "ResultExport.h"
 #include "link/Audiometer.h"
+#include "platform/MessageFormat.h"
 #include "platform/SettingsStore.h"
+#include "platform/ui/MessageDialog.h"
 #include "print/PrintJob.h"
 #include "print/PrintSetup.h"
 #include "print/PrintSetupForm.h"
@@ -39,22 +41,17 @@ const QString kNoProgram = QStringLiteral(
 const QString kProgramNotStarted =
     QStringLiteral("Das Programm \"%s\" konnte nicht gestartet werden.");
 
-// A message with German buttons; answers the button pressed.
-QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, QString text,
+// A message in the workstation's caption with German buttons; answers the
+// button pressed.
+QMessageBox::StandardButton message(QWidget *parent, MessageType type, const QString &text,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
-    QMessageBox box(icon, kApplicationTitle,
-                    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")), buttons, parent);
-    if (QAbstractButton *ok = box.button(QMessageBox::Ok))
-        ok->setText(QStringLiteral("OK"));
-    if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))
-        cancel->setText(QStringLiteral("Abbrechen"));
-    return QMessageBox::StandardButton(box.exec());
-}
-
-QString filled(QString text, const QString &value)
-{
-    return text.replace(QStringLiteral("%s"), value);
+    Message m;
+    m.type = type;
+    m.text = text;
+    m.buttons = buttons;
+    m.caption = kApplicationTitle;
+    return showMessage(parent, m);
 }
 
 // The printer with the choice of the print setup dialog's "Drucker Setup...":
@@ -153,7 +150,7 @@ int LyrMainForm::printExams(PrintSetup &setup)
     context.printOptions = m_printOptions;
     if (printableEntries(setup).empty()) {
         // No job, so no blank sheet comes out.
-        message(this, QMessageBox::Information, kPrintNothingSelected);
+        message(this, MessageType::Information, kPrintNothingSelected);
         return 0;
     }
     QPrinter &device = printer();
@@ -176,7 +173,7 @@ void LyrMainForm::tbtnGDTExportClick()
     // Results measured before the patient was named belong to the patient now.
     exam->setPatientID(m_currentPatient);
     if (exam->isEmpty()) {
-        message(this, QMessageBox::Information, kNoResults);
+        message(this, MessageType::Information, kNoResults);
         return;
     }
     if (resultFileName(*m_configuration, exam->ExamType).isEmpty())
@@ -195,7 +192,7 @@ void LyrMainForm::miExternalClick()
     const QString program = m_configuration->ExternalPath;
     const QFileInfo info(program);
     if (program.isEmpty() || !info.isFile() || !info.isExecutable()) {
-        message(this, QMessageBox::Critical, filled(kNoProgram, program));
+        message(this, MessageType::Error, formatMessage(kNoProgram, {program}));
         return;
     }
 
@@ -222,7 +219,7 @@ void LyrMainForm::miExternalClick()
         setup.inputLevels = {index->rightInputLevel, index->leftInputLevel};
         const std::unique_ptr<CdAudioDevice> drive = CdAudioDevice::createConfigured();
         while (!drive || GetCDIdentity(*drive) != index->identity) {
-            if (message(this, QMessageBox::Warning, filled(kInsertCD, index->title),
+            if (message(this, MessageType::Warning, formatMessage(kInsertCD, {index->title}),
                         QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
                 break;
         }
@@ -244,7 +241,7 @@ void LyrMainForm::miExternalClick()
     const int result = hearingFieldScaling::runWithDevice(
         *m_audiometer, setup, [&] { return RunProgramAndWait(info.absoluteFilePath()); });
     if (result == -1)
-        message(this, QMessageBox::Critical, filled(kProgramNotStarted, program));
+        message(this, MessageType::Error, formatMessage(kProgramNotStarted, {program}));
 }
 
 } // namespace lyr

@@ -9,6 +9,7 @@
 #include "SplashForm.h"
 #include "StartupLog.h"
 #include "TerminationSignals.h"
+#include "platform/RuntimeDir.h"
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
 #include "records/DatabaseConfig.h"
@@ -187,6 +188,7 @@ QString handOverFile(int argc, char **argv)
 int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
 {
     startStartupClock();
+    providePrivateRuntimeDir();
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
 

@@ -2,8 +2,10 @@
 
 #include "link/Audiometer.h"
 #include "platform/LyrError.h"
+#include "platform/MessageFormat.h"
 #include "platform/Rounding.h"
 #include "platform/cdaudio/CdAudioDevice.h"
+#include "platform/ui/MessageDialog.h"
 #include "speech/CDIndexLoader.h"
 
 #include <QButtonGroup>
@@ -14,7 +16,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -344,10 +345,11 @@ void ConfigurationForm::checkCDIndexEdit(QLineEdit *edit)
     // The message box takes the focus, which ends the editing once more.
     const QScopedValueRollback guard(m_checkingCDIndex, true);
     edit->clear();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"),
-                    QStringLiteral("%1 ist kein CD-Index.").arg(fileName), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("NoCDIndexMessage"));
-    box.exec();
+    Message m;
+    m.type = MessageType::Error;
+    m.text = formatMessage(QStringLiteral("%s ist kein CD-Index."), {fileName});
+    m.objectName = QStringLiteral("NoCDIndexMessage");
+    showMessage(this, m);
 }
 
 void ConfigurationForm::cdIndexEditingFinished(int index)
@@ -425,8 +427,11 @@ void ConfigurationForm::guarded(const std::function<void()> &handler)
         const auto *lyrError = dynamic_cast<const LyrError *>(&error);
         const QString text = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
         qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
-        QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, this);
-        box.exec();
+        Message m;
+        m.type = MessageType::Error;
+        m.text = text;
+        m.caption = kApplicationTitle;
+        showMessage(this, m);
     }
 }
 

@@ -4,50 +4,29 @@
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
+#include "platform/SettingsStore.h"
 #include "print/AudiogramExamPrinter.h"
 #include "records/Exam.h"
 #include "settings/Configuration.h"
 #include "tone/AudiogramSignalSchemeForm.h"
 #include "tone/AudiometerChannelStateGroupBox.h"
-#include "tone/LyrStaticAudiogramWidget.h"
+#include "tone/LyrAudiogramWidget.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
 
-#include <QAction>
-#include <QActionGroup>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QToolButton>
+#include <algorithm>
 
 namespace lyr {
 
 namespace {
 
-LyrStaticAudiogramWidget *makeAudiogram(uint8_t side, QWidget *parent)
+LyrAudiogramWidget *makeAudiogram(uint8_t side, QWidget *parent)
 {
-    return new LyrStaticAudiogramWidget(side, parent);
+    return new LyrAudiogramWidget(side, parent);
 }
-
-// The marker kinds behind each item of the visibility menu, as bits of a
-// diagram's visibility set.
-struct VisibilityItem
-{
-    const char *caption;
-    uint32_t bits;
-};
-constexpr VisibilityItem kVisibilityItems[] = {
-    {"Luftleitung", 0x00003},
-    {"Knochenleitung", 0x0000C},
-    {"Vertäubung Luftleitung", 0x00010},
-    {"Vertäubung Knochenleitung", 0x00020},
-    {"Freifeld Monaural", 0x003C0},
-    {"Freifeld Binaural", 0x00C00},
-    {"Langenbeck", 0x03000},
-    {"Unbehaglichkeit", 0x04000},
-    {"Tinnitus", 0x18000},
-};
 
 } // namespace
 
@@ -106,11 +85,10 @@ AudiogramForm::AudiogramForm(DiagramClass diagramClass, QWidget *owner)
         m_diagrams[side] = m_diagramClass(side, this);
         m_diagrams[side]->setObjectName(side == 0 ? QStringLiteral("RightDiagram")
                                                   : QStringLiteral("LeftDiagram"));
-        m_diagrams[side]->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_diagrams[side], &QWidget::customContextMenuRequested, this,
-                [this, side](const QPoint &at) {
-                    m_pmMarkerVisibility->popup(m_diagrams[side]->mapToGlobal(at));
-                });
+        connect(m_diagrams[side], &LyrAudiogramWidget::menuRequested, this,
+                [this](const QPoint &at) { m_pmMarkerVisibility->popup(at); });
+        m_diagrams[side]->setErrorHandler(
+            [this](const std::exception &error) { showError(error); });
 
         m_panels[side] = new PatButtonPanel(this);
         m_panels[side]->setObjectName(side == 0 ? QStringLiteral("RightPatButton")
@@ -123,13 +101,50 @@ AudiogramForm::AudiogramForm(DiagramClass diagramClass, QWidget *owner)
                                                     : QStringLiteral("LeftChannelState"));
         m_stateBoxes[side]->setTitle(captions[side]);
     }
+    m_diagrams[0]->setPartner(m_diagrams[1]);
+    m_diagrams[1]->setPartner(m_diagrams[0]);
+    for (LyrAudiogramWidget *diagram : m_diagrams) {
+        diagram->audiogram().setSignalLevelStep(m_signalLevelStep);
+        diagram->audiogram().setMaskingLevelStep(m_maskingLevelStep);
+    }
     createMenus();
     createSpeedButtons();
+    createShortcutActions();
+
+    // The settings count from the start: without them applied, keys and
+    // shortcuts would do nothing until the dialog had been used once.
+    AudiogramSettings stored;
+    Registry registry;
+    readAudiogramSettings(registry, stored);
+    applySettings(stored);
 }
 
 AudiogramForm::~AudiogramForm()
 {
-    guarded([&] { formDeactivate(this); });
+    try {
+        formDeactivate(this);
+    } catch (const std::exception &error) {
+        qWarning("Deactivating the audiogram window failed: %s", error.what());
+    }
+}
+
+LyrAudiogram &AudiogramForm::audiogram(int side) const
+{
+    return m_diagrams[side & 1]->audiogram();
+}
+
+LyrAudiogram *AudiogramForm::activeSignalEar() const
+{
+    for (LyrAudiogramWidget *diagram : m_diagrams)
+        if (diagram->audiogram().isActiveSignalEar())
+            return &diagram->audiogram();
+    return nullptr;
+}
+
+bool AudiogramForm::anyRole() const
+{
+    return audiogram(0).roles() != LyrAudiogram::NoRole ||
+           audiogram(1).roles() != LyrAudiogram::NoRole;
 }
 
 // --- the operations of a test window ------------------------------------------------
@@ -137,6 +152,8 @@ AudiogramForm::~AudiogramForm()
 void AudiogramForm::setAudiometer(Audiometer *audiometer)
 {
     setAudiometerField(audiometer);
+    for (LyrAudiogramWidget *diagram : m_diagrams)
+        diagram->setAudiometer(audiometer);
     if (!audiometer)
         return;
     for (int side = 0; side < 2; ++side) {
@@ -145,7 +162,9 @@ void AudiogramForm::setAudiometer(Audiometer *audiometer)
     }
     audiometer->setMode(BasicAudiometer::ModeTable);
     audiometer->reset();
-    applyCurrentScheme();
+    // The test mode in force goes on, with its audiometer mode (free
+    // frequencies for the tinnitus match) and the current scheme.
+    selectTestMode(m_testMode);
 }
 
 void AudiogramForm::attachSchemeButton(QToolButton *button)
@@ -174,8 +193,7 @@ void AudiogramForm::attachTestModeButton(QToolButton *button)
         old->deleteLater();
     button->setMenu(m_pmTestMode);
     button->setPopupMode(QToolButton::MenuButtonPopup);
-    // A click opens the audiogram settings, which this build does not have
-    // yet; the test modes are in the menu.
+    connect(button, &QToolButton::clicked, this, [this] { guarded([&] { editProperties(); }); });
     button->setEnabled(true);
 }
 
@@ -202,15 +220,19 @@ void AudiogramForm::showExam(Exam *exam)
         block = m_exam->getData();
     } catch (...) {
         // Nothing made up for a record that cannot be read: empty diagrams.
-        for (LyrStaticAudiogramWidget *diagram : m_diagrams)
+        for (LyrAudiogramWidget *diagram : m_diagrams)
             diagram->diagram().clearMarkers();
         repaintDiagrams();
         throw;
     }
-    for (LyrStaticAudiogramWidget *diagram : m_diagrams)
+    for (LyrAudiogramWidget *diagram : m_diagrams)
         diagram->diagram().loadExamBlock(block);
+    // The marks of possible cross-hearing are not stored: each ear's check
+    // reads the other ear, so both are loaded first.
+    for (LyrAudiogramWidget *diagram : m_diagrams)
+        diagram->audiogram().setVoiceOverDetection(diagram->audiogram().voiceOverDetection());
     repaintDiagrams();
-    miStandardClick();
+    selectTestMode(AudiogramTestMode::Audiogram);
 }
 
 void AudiogramForm::storeExam(Exam &exam)
@@ -221,7 +243,7 @@ void AudiogramForm::storeExam(Exam &exam)
     QByteArray block = m_exam->getData();
     exam.ID = examNumber();
     exam.Creation = examDate();
-    for (LyrStaticAudiogramWidget *diagram : m_diagrams)
+    for (LyrAudiogramWidget *diagram : m_diagrams)
         diagram->diagram().storeExamBlock(block);
     target->setData(block);
     exam.Modified = m_diagrams[0]->diagram().markers().changed() ||
@@ -243,11 +265,11 @@ void AudiogramForm::showComparisonExam(Exam *exam)
     auto *comparison = dynamic_cast<AudiogramExam *>(exam);
     if (comparison) {
         const QByteArray block = comparison->getData();
-        for (LyrStaticAudiogramWidget *diagram : m_diagrams)
+        for (LyrAudiogramWidget *diagram : m_diagrams)
             diagram->diagram().loadComparison(block);
         setComparisonExamNumber(comparison->ID);
     } else {
-        for (LyrStaticAudiogramWidget *diagram : m_diagrams)
+        for (LyrAudiogramWidget *diagram : m_diagrams)
             diagram->diagram().clearComparison();
         setComparisonExamNumber(0);
     }
@@ -260,6 +282,10 @@ void AudiogramForm::applyConfiguration(const Configuration &configuration)
 {
     m_signalLevelStep = configuration.SignalLevelStep;
     m_maskingLevelStep = configuration.MaskingLevelStep;
+    for (LyrAudiogramWidget *diagram : m_diagrams) {
+        diagram->audiogram().setSignalLevelStep(m_signalLevelStep);
+        diagram->audiogram().setMaskingLevelStep(m_maskingLevelStep);
+    }
     setEquippedPhones(configuration.EquippedPhones);
     if (m_schemeMenu)
         m_schemeMenu->setEquippedPhones(configuration.EquippedPhones);
@@ -269,25 +295,13 @@ void AudiogramForm::applyConfiguration(const Configuration &configuration)
                                         uint32_t(configuration.VUValues[3][1]) << 16);
 }
 
-void AudiogramForm::formActivate(QObject *) {}
-
-void AudiogramForm::formDeactivate(QObject *)
-{
-    // No signal goes on sounding while the workstation is in the background:
-    // the diagrams here only show results, so they present nothing.
-    repaintDiagrams();
-}
-
 // --- schemes ---------------------------------------------------------------------
 
 void AudiogramForm::applyScheme(const AudiogramSignalScheme &scheme)
 {
     m_scheme = scheme;
     m_hasScheme = true;
-    if (m_actMicro->isChecked()) {
-        m_actMicro->setChecked(false);
-        actMicroExecute(false);
-    }
+    endTalkOver();
     if (Audiometer *a = audiometer()) {
         const int signal = a->signalChannel();
         const int masking = a->maskingChannel();
@@ -295,12 +309,22 @@ void AudiogramForm::applyScheme(const AudiogramSignalScheme &scheme)
         a->setTransducer(masking, scheme.maskingPhone);
         a->setSignalType(signal, scheme.signalType);
         a->setSignalType(masking, scheme.maskingSignalType);
-        a->setToneMode(signal, scheme.pmFrequency);
+    }
+    m_signalMode = scheme.signalMode != 0 ? SignalMode::Manual : SignalMode::Automatic;
+    for (LyrAudiogramWidget *diagram : m_diagrams) {
+        LyrAudiogram &d = diagram->audiogram();
+        d.setSignalMode(m_signalMode);
+        d.setMaskingMode(MaskingMode(std::min<int>(scheme.maskingMode, 3)));
+        d.setHearingAid(scheme.hearingAid != 0);
+    }
+    if (Audiometer *a = audiometer()) {
+        a->setToneMode(a->signalChannel(), scheme.pmFrequency);
         a->setFMDeviation(scheme.fmDeviation);
         a->setFMRate(scheme.fmFrequency);
     }
-    m_signalMode = scheme.signalMode;
     m_actAC1Boost->setEnabled(scheme.signalPhone == tdAC1 || scheme.maskingPhone == tdAC1);
+    syncBoostButton();
+    repaintDiagrams();
 }
 
 void AudiogramForm::applyCurrentScheme()
@@ -315,169 +339,9 @@ void AudiogramForm::applyCurrentScheme()
     applyScheme(scheme);
 }
 
-// --- menus and function keys --------------------------------------------------------
-
-void AudiogramForm::createMenus()
-{
-    m_pmTestMode = new QMenu(this);
-    m_pmTestMode->setObjectName(QStringLiteral("pmTestMode"));
-    auto *modes = new QActionGroup(m_pmTestMode);
-    modes->setExclusive(true);
-    const auto mode = [&](const QString &name, const QString &caption) {
-        QAction *item = m_pmTestMode->addAction(caption);
-        item->setObjectName(name);
-        item->setCheckable(true);
-        modes->addAction(item);
-        // The other modes measure on the live diagrams of the test procedure.
-        item->setEnabled(false);
-        return item;
-    };
-    m_miStandard = mode(QStringLiteral("miStandard"), QStringLiteral("Ton&audiometrie"));
-    m_miStandard->setEnabled(true);
-    m_miStandard->setChecked(true);
-    connect(m_miStandard, &QAction::triggered, this,
-            [this] { guarded([&] { miStandardClick(); }); });
-    mode(QStringLiteral("miUncomfortableLevel"), QStringLiteral("&Unbehaglichkeitsschwelle"));
-    mode(QStringLiteral("miLangenbeck"), QStringLiteral("&Langenbeck"));
-    mode(QStringLiteral("miTinnitusMatch"), QStringLiteral("Tinnitus&bestimmung"));
-    mode(QStringLiteral("miTinnitusMasking"), QStringLiteral("&Tinnitusverdeckung"));
-    m_pmTestMode->addSeparator();
-    mode(QStringLiteral("miWeberRinne"), QStringLiteral("&Weber+Rinne"));
-    m_pmTestMode->addSeparator();
-    mode(QStringLiteral("miSISI"), QStringLiteral("&SISI"));
-    mode(QStringLiteral("miLuescher"), QStringLiteral("&Lüscher"));
-    m_pmTestMode->addSeparator();
-    // There are no automatic tests.
-    mode(QStringLiteral("miAutoAscending"), QStringLiteral("automatisch &ansteigend"));
-    mode(QStringLiteral("miAutoBracketing"), QStringLiteral("automatische &eingabelnd"));
-
-    m_pmMarkerVisibility = new QMenu(this);
-    m_pmMarkerVisibility->setObjectName(QStringLiteral("pmMarkerVisibility"));
-    for (const VisibilityItem &item : kVisibilityItems) {
-        QAction *action = m_pmMarkerVisibility->addAction(QString::fromUtf8(item.caption));
-        action->setCheckable(true);
-        action->setChecked(true);
-        action->setData(item.bits);
-        connect(action, &QAction::triggered, this, &AudiogramForm::markerVisibilityClick);
-    }
-    m_pmMarkerVisibility->addSeparator();
-    QAction *comparison = m_pmMarkerVisibility->addAction(QStringLiteral("Vergleichsdaten"));
-    comparison->setObjectName(QStringLiteral("miComparisonVisible"));
-    comparison->setCheckable(true);
-    comparison->setChecked(true);
-    connect(comparison, &QAction::triggered, this, &AudiogramForm::markerVisibilityClick);
-}
-
-void AudiogramForm::createSpeedButtons()
-{
-    m_bottomPanel = new QWidget(this);
-    m_bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-    auto *row = new QHBoxLayout(m_bottomPanel);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(0);
-
-    struct Key
-    {
-        QAction **action;
-        const char *name, *actionCaption, *buttonName, *buttonCaption, *hint;
-        Qt::Key key;
-        bool toggle;
-    };
-    const Key keys[4] = {
-        {&m_actMicro, "actMicro", "Mikro", "sbtnMicro", "Mikro F5", "|schaltet das Mikrofon",
-         Qt::Key_F5, true},
-        {&m_actUncertain, "actUncertain", "Unsicher", "sbtnUncertain", "Unsicher F6",
-         "|setzt Marker für unsichere Schwelle", Qt::Key_F6, false},
-        {&m_actNoAnswer, "actNoAnswer", "keine Antwort", "sbtnNoAnswer", "keine Antwort F7",
-         "|setzt einen Marker für keine Antwort", Qt::Key_F7, false},
-        {&m_actAC1Boost, "actAC1Boost", "+ 20 dB", "sbtnAC1Boost", "+ 20 dB F8", "", Qt::Key_F8,
-         true},
-    };
-    for (int i = 0; i < 4; ++i) {
-        const Key &k = keys[i];
-        // The window's own shortcuts: the main window offers it every key the
-        // scheme menu did not take.
-        auto *action = new QAction(QString::fromUtf8(k.actionCaption), this);
-        action->setObjectName(QLatin1String(k.name));
-        action->setIconText(QString::fromUtf8(k.buttonCaption));
-        action->setStatusTip(QString::fromUtf8(k.hint).section(QLatin1Char('|'), 1));
-        action->setShortcut(QKeySequence(k.key));
-        action->setShortcutContext(Qt::WidgetShortcut);
-        action->setCheckable(k.toggle);
-        *k.action = action;
-
-        auto *button = new QToolButton(m_bottomPanel);
-        button->setObjectName(QLatin1String(k.buttonName));
-        button->setDefaultAction(action);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(qMax(96, button->sizeHint().width()), 22);
-        row->addWidget(button);
-        m_speedButtons[i] = button;
-    }
-    row->addStretch();
-
-    // Marking uncertain thresholds and missing answers needs the measuring
-    // diagrams of the test procedure.
-    m_actUncertain->setEnabled(false);
-    m_actNoAnswer->setEnabled(false);
-    m_actAC1Boost->setEnabled(false);
-    connect(m_actMicro, &QAction::triggered, this,
-            [this](bool on) { guarded([&] { actMicroExecute(on); }); });
-    connect(m_actAC1Boost, &QAction::triggered, this,
-            [this](bool on) { guarded([&] { actAC1BoostExecute(on); }); });
-}
-
-void AudiogramForm::miStandardClick()
-{
-    m_miStandard->setChecked(true);
-    if (Audiometer *a = audiometer())
-        a->setMode(BasicAudiometer::ModeTable);
-    applyCurrentScheme();
-}
-
-void AudiogramForm::markerVisibilityClick()
-{
-    uint32_t visibility = 0;
-    const QList<QAction *> items = m_pmMarkerVisibility->actions();
-    for (QAction *item : items) {
-        if (item->isCheckable() && item->isChecked() && item->data().isValid())
-            visibility |= item->data().toUInt();
-    }
-    const bool comparison = items.constLast()->isChecked();
-    for (LyrStaticAudiogramWidget *diagram : m_diagrams) {
-        diagram->diagram().setVisibility(visibility);
-        diagram->diagram().setComparisonVisible(comparison);
-    }
-    repaintDiagrams();
-}
-
-void AudiogramForm::actMicroExecute(bool on)
-{
-    Audiometer *a = audiometer();
-    if (!a)
-        return;
-    if (on) {
-        // No ear is under test on these diagrams: talk at the level the
-        // right diagram marks.
-        a->setTalkOverLevel(m_talkOverLevel);
-        a->setTalkOver(true, m_talkOverState);
-    } else if (a->talkOver()) {
-        a->setTalkOver(false, m_talkOverState);
-    }
-    repaintDiagrams();
-}
-
-void AudiogramForm::actAC1BoostExecute(bool on)
-{
-    if (Audiometer *a = audiometer())
-        a->setBoost(on);
-    repaintDiagrams();
-}
-
 void AudiogramForm::repaintDiagrams()
 {
-    for (LyrStaticAudiogramWidget *diagram : m_diagrams)
+    for (LyrAudiogramWidget *diagram : m_diagrams)
         diagram->update();
 }
 
@@ -500,20 +364,6 @@ void AudiogramForm::layoutParts()
         m_diagrams[side]->setGeometry(layout.diagram[side]);
         m_panels[side]->setGeometry(layout.panel[side]);
         m_stateBoxes[side]->setGeometry(layout.stateBox[side]);
-    }
-}
-
-void AudiogramForm::guarded(const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        const auto *lyrError = dynamic_cast<const LyrError *>(&error);
-        const QString text = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
-        qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Computeraudiometriesystem"), text,
-                        QMessageBox::Ok, isVisible() ? this : nullptr);
-        box.exec();
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "link/Audiometer.h"
 #include "tone/AudioForm.h"
+#include "tone/AudiogramRules.h"
+#include "tone/AudiogramSettings.h"
 #include "tone/SignalScheme.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <array>
 #include <memory>
@@ -17,7 +20,8 @@ namespace lyr {
 
 class AudiogramExam;
 class AudiometerChannelStateGroupBox;
-class LyrStaticAudiogramWidget;
+class LyrAudiogram;
+class LyrAudiogramWidget;
 class PatButtonPanel;
 class SchemeMenu;
 
@@ -32,17 +36,23 @@ struct AudiogramFormLayout
 AudiogramFormLayout audiogramFormLayout(int width, int height);
 
 /// The pure-tone audiogram window, the one the workstation starts with: the
-/// diagrams of the right ear (left half) and the left ear (right half), a
-/// patient-button lamp beside each, a box with the state of each channel
-/// below, and the function keys. It shows and stores audiogram exams, offers
-/// the audiogram signal schemes on the main window's scheme button, and
-/// applies them to the audiometer.
+/// measuring diagrams of the right ear (left half) and the left ear (right
+/// half), a patient-button lamp beside each, a box with the state of each
+/// channel below, and the function keys. The examiner measures on the
+/// diagrams with pointer, keys and wheel; the window routes keys and wheel to
+/// them, switches the test modes, applies the audiogram signal schemes and
+/// the audiogram settings (read from the store when the window is made,
+/// edited with the properties dialog on the main window's "Test" button), and
+/// hands its exam with every result to the main window's bookkeeping.
+///
+/// Main thread only. It drives the audiometer through the model; the
+/// diagrams' observers and the state boxes follow the model.
 class AudiogramForm : public AudioForm
 {
     Q_OBJECT
 public:
     // Makes the diagram of one ear (0 right, 1 left).
-    using DiagramClass = LyrStaticAudiogramWidget *(*)(uint8_t side, QWidget *parent);
+    using DiagramClass = LyrAudiogramWidget *(*)(uint8_t side, QWidget *parent);
 
     Q_INVOKABLE explicit AudiogramForm(QWidget *owner = nullptr);
     ~AudiogramForm() override;
@@ -63,13 +73,25 @@ public:
 
     void formActivate(QObject *sender) override;
     void formDeactivate(QObject *sender) override;
+    // The window's function keys (F5 to F8, fixed) first, then the keys of
+    // the audiogram settings. A held key triggers once.
+    bool isShortCut(QKeyEvent *event) override;
 
     // Applies a scheme to the audiometer and the diagrams.
     void applyScheme(const AudiogramSignalScheme &scheme);
     const AudiogramSignalScheme &scheme() const { return m_scheme; }
 
+    // The audiogram settings as applied, and applying others (the
+    // properties dialog's OK writes them to the store first).
+    const AudiogramSettings &settings() const { return m_settings; }
+    void applySettings(const AudiogramSettings &settings);
+    // Opens the properties dialog, as a click on the "Test" button does.
+    void editProperties();
+
+    AudiogramTestMode testMode() const { return m_testMode; }
+
     // --- parts, for the main window's tests and pictures ------------------------
-    LyrStaticAudiogramWidget *diagram(int side) const { return m_diagrams[side & 1]; }
+    LyrAudiogramWidget *diagram(int side) const { return m_diagrams[side & 1]; }
     PatButtonPanel *patButtonPanel(int side) const { return m_panels[side & 1]; }
     AudiometerChannelStateGroupBox *channelStateBox(int side) const
     {
@@ -82,6 +104,21 @@ public:
     QAction *actUncertain() const { return m_actUncertain; }
     QAction *actNoAnswer() const { return m_actNoAnswer; }
     QAction *actAC1Boost() const { return m_actAC1Boost; }
+    // The actions of the audiogram settings' keys, in the settings' order:
+    // swap, cross-hearing, presentation, the four masking modes, PM, FM.
+    enum ShortcutAction {
+        saSwapChannels,
+        saVoiceOver,
+        saSignalMode,
+        saNoMasking,
+        saManualMasking,
+        saDistancedMasking,
+        saCalculatedMasking,
+        saTogglePM,
+        saToggleFM,
+        kShortcutActionCount
+    };
+    QAction *shortcutAction(int index) const { return m_shortcutActions[size_t(index)]; }
     SchemeMenu *schemeMenu() const { return m_schemeMenu; }
     AudiogramExam *exam() const { return m_exam.get(); }
     int signalLevelStep() const { return m_signalLevelStep; }
@@ -92,23 +129,43 @@ public:
 protected:
     AudiogramForm(DiagramClass diagramClass, QWidget *owner);
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // AudiogramFormActions.cpp
     void createMenus();
     void createSpeedButtons();
-    void layoutParts();
-    void miStandardClick();
+    void createShortcutActions();
+    void selectTestMode(AudiogramTestMode mode);
     void markerVisibilityClick();
     void actMicroExecute(bool on);
+    void endTalkOver();
+    void actUncertainExecute();
+    void actNoAnswerExecute();
     void actAC1BoostExecute(bool on);
+    void actSwapChannelsExecute();
+    void actTogglePMExecute();
+    void actToggleFMExecute();
+    void setMaskingModeOfBoth(MaskingMode mode);
+    void addSpecialResult(uint8_t flags);
+    void syncBoostButton();
+    // AudiogramFormInput.cpp
+    void releasePointers();
+    void guarded(const std::function<void()> &handler);
+    void showError(const std::exception &error);
+    // AudiogramForm.cpp
+    void layoutParts();
     void applyCurrentScheme();
     void repaintDiagrams();
-    void guarded(const std::function<void()> &handler);
+    LyrAudiogram &audiogram(int side) const;
+    LyrAudiogram *activeSignalEar() const;
+    bool anyRole() const;
 
     DiagramClass m_diagramClass;
     QFrame *m_bevel = nullptr;
     QWidget *m_bottomPanel = nullptr;
-    std::array<LyrStaticAudiogramWidget *, 2> m_diagrams{};
+    std::array<LyrAudiogramWidget *, 2> m_diagrams{};
     std::array<PatButtonPanel *, 2> m_panels{};
     std::array<AudiometerChannelStateGroupBox *, 2> m_stateBoxes{};
     std::array<QToolButton *, 4> m_speedButtons{};
@@ -116,20 +173,24 @@ private:
     QAction *m_actUncertain = nullptr;
     QAction *m_actNoAnswer = nullptr;
     QAction *m_actAC1Boost = nullptr;
+    std::array<QAction *, kShortcutActionCount> m_shortcutActions{};
     QMenu *m_pmTestMode = nullptr;
-    QAction *m_miStandard = nullptr;
+    std::array<QAction *, 6> m_testModeItems{}; // by AudiogramTestMode, 5 unused
     QMenu *m_pmMarkerVisibility = nullptr;
     SchemeMenu *m_schemeMenu = nullptr;
 
     std::unique_ptr<AudiogramExam> m_exam;
     AudiogramSignalScheme m_scheme;
     bool m_hasScheme = false;
-    uint8_t m_signalMode = 0;
+    SignalMode m_signalMode = SignalMode::Automatic; // the scheme's presentation
+    AudiogramSettings m_settings;
+    AudiogramTestMode m_testMode = AudiogramTestMode::Audiogram;
     int m_signalLevelStep = 5;
     int m_maskingLevelStep = 5;
-    // Level of talk-over while no ear is under test.
-    int m_talkOverLevel = 50;
     AudiometerState m_talkOverState;
+    int m_wheelAngle = 0;            // eighths of a degree not yet turned into notches
+    QElapsedTimer m_sinceKeyHandled; // repeats queued behind a slow key are dropped
+    bool m_showingError = false;
 };
 
 } // namespace lyr

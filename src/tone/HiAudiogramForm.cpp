@@ -1,14 +1,14 @@
 #include "HiAudiogramForm.h"
 
-#include "tone/LyrStaticAudiogramWidget.h"
+#include "tone/LyrAudiogramWidget.h"
 
 namespace lyr {
 
 namespace {
 
-LyrStaticAudiogramWidget *makeHiAudiogram(uint8_t side, QWidget *parent)
+LyrAudiogramWidget *makeHiAudiogram(uint8_t side, QWidget *parent)
 {
-    return new LyrStaticHiAudiogramWidget(side, parent);
+    return new LyrHiAudiogramWidget(side, parent);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "HotKeyEdit.h"
 
+#include "tone/KeyCodes.h"
 #include "tone/SignalSchemeRegistry.h"
 
 #include <QKeyEvent>
@@ -37,37 +38,19 @@ bool HotKeyEdit::event(QEvent *event)
 
 void HotKeyEdit::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    switch (key) {
-    case Qt::Key_Control:
-    case Qt::Key_Shift:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_unknown:
+    switch (keycodes::recordingUseOf(event->key(), event->modifiers())) {
+    case keycodes::KeyUse::Nothing:
         return;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Focus moves, and the dialog's Cancel and OK keys keep working.
-        if (event->modifiers() == Qt::NoModifier || key == Qt::Key_Backtab) {
-            QLineEdit::keyPressEvent(event);
-            return;
-        }
-        break;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        if (event->modifiers() == Qt::NoModifier) {
-            setHotKey(QKeySequence());
-            return;
-        }
-        break;
-    default:
-        break;
+    case keycodes::KeyUse::Dialog:
+        QLineEdit::keyPressEvent(event); // focus moves; Cancel and OK keep working
+        return;
+    case keycodes::KeyUse::Clear:
+        setHotKey(QKeySequence());
+        return;
+    case keycodes::KeyUse::Record:
+        setHotKey(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(event->key()))));
+        return;
     }
-    setHotKey(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key))));
 }
 
 } // namespace lyr

@@ -117,17 +117,61 @@ void LyrStaticAudiogram::setFont(QPainter &painter) const
 
 void LyrStaticAudiogram::paint(QPainter &painter, const QRect &client)
 {
+    paintUnder(painter, client);
+    paintCursor(painter, client);
+    paintOver(painter, client);
+}
+
+void LyrStaticAudiogram::paintUnder(QPainter &painter, const QRect &client)
+{
     if (client != m_client)
         setBounds(client);
     painter.save();
     painter.setClipRect(client);
     painter.fillRect(client, kBtnFace);
     setFont(painter);
-    drawAll(painter);
+    drawGrid(painter);
+    if (m_comparison && m_comparisonVisible)
+        drawMarkers(painter, *m_comparison, true);
+    painter.restore();
+}
+
+void LyrStaticAudiogram::paintCursor(QPainter &painter, const QRect &client)
+{
+    if (client != m_client)
+        setBounds(client);
+    painter.save();
+    painter.setClipRect(client);
+    setFont(painter);
+    drawCursor(painter);
+    painter.restore();
+}
+
+void LyrStaticAudiogram::paintOver(QPainter &painter, const QRect &client)
+{
+    if (client != m_client)
+        setBounds(client);
+    painter.save();
+    painter.setClipRect(client);
+    setFont(painter);
+    drawMarkers(painter, m_markers, false);
     const EdgeRect c = EdgeRect::fromQRect(client);
     frameRect(painter, {c.left + 1, c.top + 1, c.right + 1, c.bottom + 1}, kBtnHighlight);
     frameRect(painter, {c.left, c.top, c.right - 1, c.bottom - 1}, kBtnShadow);
     painter.restore();
+}
+
+LyrStaticAudiogram::Look LyrStaticAudiogram::look(const QRect &client) const
+{
+    return {client.size(),
+            m_markers,
+            m_comparison,
+            m_visibility,
+            m_comparisonVisible,
+            m_highlightLevel,
+            highlightColour().rgba(),
+            m_penWidth,
+            m_side};
 }
 
 void LyrStaticAudiogram::drawAll(QPainter &painter)
@@ -135,8 +179,11 @@ void LyrStaticAudiogram::drawAll(QPainter &painter)
     drawGrid(painter);
     if (m_comparison && m_comparisonVisible)
         drawMarkers(painter, *m_comparison, true);
+    drawCursor(painter);
     drawMarkers(painter, m_markers, false);
 }
+
+void LyrStaticAudiogram::drawCursor(QPainter &) {}
 
 void LyrStaticAudiogram::drawGrid(QPainter &painter)
 {
@@ -170,7 +217,7 @@ void LyrStaticAudiogram::drawGrid(QPainter &painter)
     for (int level = p.yTopValue() + 10; level <= p.yBottomValue() - 10; level += 10) {
         const QString label = QString::asprintf("%d  ", level);
         text(plot.left - fm.horizontalAdvance(label), p.yToPixel(level) - h / 2, label,
-             level == m_highlightLevel ? m_highlightColour : QColor(Qt::black));
+             level == m_highlightLevel ? highlightColour() : QColor(Qt::black));
     }
     for (int i = 1; i <= p.pointCount(); ++i) {
         const int f = p.frequencyAt(i);

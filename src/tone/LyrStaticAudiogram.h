@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,29 @@ public:
     // etched frame. Lays the diagram out first when the area changed. Serves
     // the widget as well as images and PDF pages.
     void paint(QPainter &painter, const QRect &client);
+    // The same picture in three layers, for a control that keeps the layers
+    // that did not change: under the cursor the background, the grid and the
+    // comparison markers; the cursor; over it the current markers and the
+    // frame.
+    void paintUnder(QPainter &painter, const QRect &client);
+    void paintCursor(QPainter &painter, const QRect &client);
+    void paintOver(QPainter &painter, const QRect &client);
+    // Everything the layers under and over the cursor show; equal looks give
+    // equal layers.
+    struct Look
+    {
+        QSize size;
+        AllMarkerList markers;
+        std::optional<AllMarkerList> comparison;
+        uint32_t visibility = 0;
+        bool comparisonVisible = false;
+        int highlightLevel = 0;
+        QRgb highlightColour = 0;
+        int penWidth = 0;
+        uint8_t side = 0;
+        bool operator==(const Look &) const = default;
+    };
+    Look look(const QRect &client) const;
     // Draws grid and markers (the part of paint between background and frame).
     void drawAll(QPainter &painter);
     void drawGrid(QPainter &painter);
@@ -75,7 +99,8 @@ public:
     int highlightLevel() const { return m_highlightLevel; }
     // Limited to 0..100.
     void setHighlightLevel(int level);
-    QColor highlightColour() const { return m_highlightColour; }
+    // The colour of the highlighted level label as it is drawn now.
+    virtual QColor highlightColour() const { return m_highlightColour; }
     void setHighlightColour(QColor colour) { m_highlightColour = colour; }
     bool comparisonVisible() const { return m_comparisonVisible; }
     void setComparisonVisible(bool visible) { m_comparisonVisible = visible; }
@@ -92,6 +117,12 @@ public:
 protected:
     LyrStaticAudiogram(std::unique_ptr<AudiogramProperties> properties, MarkerListKind listKind,
                        uint8_t side);
+    // Drawn between the comparison markers and the current ones: the cursor
+    // of a diagram that measures. Nothing here.
+    virtual void drawCursor(QPainter &painter);
+    // The results for rules that decorate them in place (cross-hearing
+    // marks); adding and removing goes through addMarker and removeMarker.
+    AllMarkerList &mutableMarkers() { return m_markers; }
 
 private:
     void drawMarkers(QPainter &painter, const AllMarkerList &markers, bool comparison);

@@ -157,6 +157,9 @@ TEST_F(PortPermissionTest, WorkstationAsksWithTheGroupAndTheCommand)
     EXPECT_TRUE(question.contains(QStringLiteral("Keine Berechtigung"))) << question.toStdString();
     EXPECT_TRUE(question.contains(QStringLiteral("usermod -aG dialout ")))
         << question.toStdString();
+    // Started outside a desktop session: no warning of Qt's about the missing
+    // runtime folder reaches the user.
+    EXPECT_FALSE(log.contains("XDG_RUNTIME_DIR")) << log.constData();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "app/SplashForm.h"
 #include "link/ui/PatButtonPanel.h"
 #include "tone/AudiogramForm.h"
-#include "tone/LyrStaticAudiogramWidget.h"
+#include "tone/LyrAudiogramWidget.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "records/Patient.h"
 #include "settings/Configuration.h"
 #include "tone/AudiogramForm.h"
-#include "tone/LyrStaticAudiogramWidget.h"
+#include "tone/LyrAudiogramWidget.h"
 
 #include <QAction>
 #include <QApplication>

@@ -253,12 +253,15 @@ TEST_P(DirectReadTest, AConnectionOpenedAnewStillReads)
     EXPECT_EQ(again[0]->LastName, QStringLiteral("Neu"));
 }
 
-// SQLite: the reads hold no read transaction afterwards, so another
-// connection checkpoints the whole log, and closing releases the file.
-TEST_P(DirectReadTest, ReadsLeaveTheLogFreeForCheckpointsAndTheFileClosable)
+// The write-ahead log is SQLite's: these run on SQLite only.
+class DirectReadLogTest : public DirectReadTest
 {
-    if (GetParam() != DatabaseEngine::SQLite)
-        GTEST_SKIP() << "the write-ahead log is SQLite's";
+};
+
+// The reads hold no read transaction afterwards, so another connection
+// checkpoints the whole log, and closing releases the file.
+TEST_P(DirectReadLogTest, ReadsLeaveTheLogFreeForCheckpointsAndTheFileClosable)
+{
     auto db = open();
     std::vector<std::unique_ptr<Patient>> stored;
     for (int i = 0; i < 30; ++i) {
@@ -304,5 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, DirectReadTest,
                          [](const auto &info) {
                              return info.param == DatabaseEngine::SQLite ? "SQLite" : "PostgreSQL";
                          });
+INSTANTIATE_TEST_SUITE_P(Engines, DirectReadLogTest, ::testing::Values(DatabaseEngine::SQLite),
+                         [](const auto &) { return "SQLite"; });
 
 } // namespace

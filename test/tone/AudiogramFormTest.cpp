@@ -15,7 +15,7 @@
 #include "tone/AudiogramSignalSchemeForm.h"
 #include "tone/AudiometerChannelStateGroupBox.h"
 #include "tone/HiAudiogramForm.h"
-#include "tone/LyrStaticAudiogramWidget.h"
+#include "tone/LyrAudiogramWidget.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
 
@@ -247,7 +247,7 @@ TEST(AudiogramForm, HighFrequencyWindowMakesAudiogramExamsOnItsOwnDiagrams)
     EXPECT_NE(dynamic_cast<AudiogramExam *>(exam.get()), nullptr);
     for (int side = 0; side < 2; ++side) {
         EXPECT_EQ(form.diagram(side)->diagram().markerListClass(), MarkerListKind::HiAudiogram);
-        EXPECT_NE(dynamic_cast<LyrStaticHiAudiogramWidget *>(form.diagram(side)), nullptr);
+        EXPECT_NE(dynamic_cast<LyrHiAudiogramWidget *>(form.diagram(side)), nullptr);
     }
     AudiogramForm normal;
     EXPECT_EQ(normal.diagram(0)->diagram().markerListClass(), MarkerListKind::NormAudiogram);
@@ -268,7 +268,7 @@ TEST(AudiogramForm, HighFrequencyWindowMakesAudiogramExamsOnItsOwnDiagrams)
     EXPECT_EQ(normalRight.markers().list(0).find(12500)->level, 70);
 }
 
-TEST(AudiogramForm, TestModeMenuOffersTheStandardModeOnly)
+TEST(AudiogramForm, TestModeMenuOffersTheModesOfTheDiagrams)
 {
     TestHome home;
     AudiogramForm form;
@@ -282,8 +282,9 @@ TEST(AudiogramForm, TestModeMenuOffersTheStandardModeOnly)
         if (item->isSeparator())
             continue;
         captions << item->text();
-        EXPECT_EQ(item->isEnabled(), item->text() == QStringLiteral("Ton&audiometrie"))
-            << item->text().toStdString();
+        // The tool windows of the supplementary tests and automatic tests do
+        // not exist: their items stay disabled.
+        EXPECT_EQ(item->isEnabled(), captions.size() <= 5) << item->text().toStdString();
     }
     EXPECT_EQ(
         captions,
@@ -433,8 +434,12 @@ TEST_F(AudiogramFormOnTheDevice, BoostKeyFollowsAirConductionOneInTheScheme)
     // Keys the window has no use for are left alone.
     QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
     EXPECT_FALSE(form.isShortCut(&f9));
+    // "Unsicher" is the window's key, but without an ear under test it
+    // stores nothing.
     QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
-    EXPECT_FALSE(form.isShortCut(&f6)); // "Unsicher" needs the measuring diagrams
+    EXPECT_TRUE(form.isShortCut(&f6));
+    EXPECT_TRUE(form.diagram(0)->diagram().markers().isEmpty());
+    EXPECT_TRUE(form.diagram(1)->diagram().markers().isEmpty());
 }
 
 TEST_F(AudiogramFormOnTheDevice, TalkOverSwitchesBothChannelsToTheMicrophoneAndBack)

@@ -1,6 +1,7 @@
 #include "AdminCommand.h"
 
 #include "platform/LyrError.h"
+#include "platform/RuntimeDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,31 +47,11 @@ int checkOutput(int exitCode)
     return exitCode == ExitOk ? ExitFailure : exitCode;
 }
 
-// Without a session (a service account, a cron job, ssh without logind) Qt
-// warns on every start that XDG_RUNTIME_DIR is not set and falls back to a
-// folder of the user's own in the temporary folder. That folder is made here
-// as Qt would make it, so the user reads no warning.
-void providePrivateRuntimeDir()
-{
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    const passwd *pw = getpwuid(geteuid());
-    const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(geteuid());
-    const QByteArray dir = QFile::encodeName(QDir::tempPath() + QStringLiteral("/runtime-") + user);
-    ::mkdir(dir.constData(), 0700);
-    struct stat st
-    {
-    };
-    if (::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-        (st.st_mode & 0777) == 0700)
-        qputenv("XDG_RUNTIME_DIR", dir);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    providePrivateRuntimeDir();
+    lyr::providePrivateRuntimeDir();
     g_defaultHandler = qInstallMessageHandler(messageHandler);
     // Rendering needs fonts and paint devices but never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -9,6 +9,7 @@
 #include "SimLink.h"
 #include "SimProtocol.h"
 #include "StateLog.h"
+#include "platform/RuntimeDir.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ std::optional<QString> checkCommandLine(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    lyr::providePrivateRuntimeDir();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lyr-sim"));
     QCommandLineParser parser;
