@@ -320,17 +320,6 @@ std::unique_ptr<Exam> LyrMainForm::shownExam() const
     return exam;
 }
 
-void LyrMainForm::dragOverTestForm(QDropEvent *event)
-{
-    // Records come from the database explorer's list only.
-    event->ignore();
-}
-
-void LyrMainForm::dropOnTestForm(QDropEvent *event)
-{
-    event->ignore();
-}
-
 // --- menu handlers -----------------------------------------------------------
 
 void LyrMainForm::miExitClick()

@@ -197,9 +197,6 @@ TEST(GdtImport, LengthDigitsCountBytesOfTheFile)
     EXPECT_EQ(GDTToPatient(gdt::splitLines(file))->LastName, QStringLiteral("Müller"));
 }
 
-} // namespace
-} // namespace lyr
-
 TEST(GdtImport, UmlautsArriveInTheCharacterSetTheRecordNames)
 {
     // "Müller", "Jürgen", "Straße" as each practice software writes them.
@@ -241,3 +238,6 @@ TEST(GdtImport, UmlautsArriveInTheCharacterSetTheRecordNames)
     EXPECT_EQ(gdt::decode("\x8e\x99\x9a\x84\x94\x81\xe1", GDTCharset::Cp437),
               QStringLiteral("ÄÖÜäöüß"));
 }
+
+} // namespace
+} // namespace lyr
