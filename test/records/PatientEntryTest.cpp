@@ -209,7 +209,7 @@ TEST_P(PatientEntryTest, DatesAreCheckedWhenLeftAndOnOk)
         EXPECT_EQ(text, QString::fromUtf8(c.message));
         EXPECT_EQ(form->isVisible(), !c.closes);
         if (!c.closes) {
-            EXPECT_TRUE(date->hasFocus() || QApplication::focusWidget() == date);
+            EXPECT_EQ(form->focusWidget(), date); // the field to correct
             continue;
         }
         auto p = newPatient();
