@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "app/SingleInstance.h"
+#include "platform/RuntimeDir.h"
 #include "platform/SettingsStore.h"
 
 #include <QFile>
@@ -31,6 +32,9 @@ protected:
             GTEST_SKIP() << "LYR_APP is not set: the workstation program is not built";
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The program names its runtime folder when the session has none;
+        // the guard's socket is looked for where the program puts it.
+        providePrivateRuntimeDir();
         // No splash: nothing to wait for.
         SettingsStore::userStore().setValue(kRegistryRoot, QStringLiteral("ShowSplash"),
                                             RegistryValue::fromDword(0));
