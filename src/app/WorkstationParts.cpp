@@ -3,6 +3,7 @@
 #include "platform/CardReader.h"
 #include "records/ui/PatientEntryForm.h"
 #include "settings/ConfigurationDialog.h"
+#include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
 #include "tone/HiAudiogramForm.h"
 
@@ -17,6 +18,10 @@ WorkstationParts defaultWorkstationParts()
     WorkstationParts parts;
     parts.audiogramForm = &AudiogramForm::staticMetaObject;
     parts.hiAudiogramForm = &HiAudiogramForm::staticMetaObject;
+    parts.freiburgForm = &FreiburgForm::staticMetaObject;
+    parts.mainzForm = &MainzForm::staticMetaObject;
+    parts.goettingenForm = &GoettingenForm::staticMetaObject;
+    parts.marburgForm = &MarburgForm::staticMetaObject;
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;

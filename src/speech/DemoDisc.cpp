@@ -34,6 +34,8 @@ Msf toMsf(const CDTime &t)
     return Msf{t.minute, t.second, t.frame};
 }
 
+} // namespace
+
 VirtualDiscClip::Channels channelsOf(CDChannel c)
 {
     switch (c) {
@@ -47,6 +49,8 @@ VirtualDiscClip::Channels channelsOf(CDChannel c)
     }
     return VirtualDiscClip::Channels::Both;
 }
+
+namespace {
 
 // The first number in a text ("Sinuston 1000 Hz", "250"), 0 if none.
 double frequencyIn(const QString &text)

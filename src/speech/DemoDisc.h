@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CDData.h"
+#include "platform/cdaudio/VirtualDisc.h"
 
 #include <QString>
 
@@ -24,6 +25,9 @@ struct DemoDiscOptions
 // other lists), noise tracks as noise, sine tracks as tones of the item's
 // frequency, sounds as warble tones, third-octave noise or a sweep, and
 // calibration lists as a 1 kHz tone. Identical texts share one recording.
+// Where a CD channel's sound goes on a virtual disc (none and both: both).
+VirtualDiscClip::Channels channelsOf(CDChannel channel);
+
 void MakeDemoDisc(const CDData &index, const QString &folder,
                   const DemoDiscOptions &options = DemoDiscOptions());
 

@@ -32,8 +32,8 @@ protected:
             GTEST_SKIP() << "LYR_APP is not set: the workstation program is not built";
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        // The program names its runtime folder when the session has none;
-        // the guard's socket is looked for where the program puts it.
+        // Outside a desktop session the program makes its private runtime
+        // folder, where its guard's socket lives; the test looks there too.
         providePrivateRuntimeDir();
         // No splash: nothing to wait for.
         SettingsStore::userStore().setValue(kRegistryRoot, QStringLiteral("ShowSplash"),

@@ -1,6 +1,7 @@
 #include "TestHome.h"
 #include "platform/SettingsStore.h"
 #include "platform/cdaudio/CdioDrive.h"
+#include "platform/cdaudio/SharedCdAudioDevice.h"
 #include "platform/cdaudio/VirtualDisc.h"
 #include "platform/cdaudio/VirtualDiscDevice.h"
 
@@ -112,16 +113,29 @@ TEST(CdIdentity, ConfiguredDevice)
     ASSERT_TRUE(registry.openKey(kRegistryRoot + QStringLiteral("\\Configuration"), true));
     registry.writeString(QStringLiteral("CDDevice"), folder);
     EXPECT_EQ(CdAudioDevice::configuredName(), folder);
+    // The configured device is the process's one, shared by its users.
     auto device = CdAudioDevice::createConfigured();
-    ASSERT_TRUE(dynamic_cast<VirtualDiscDevice *>(device.get()));
+    auto *user = dynamic_cast<SharedCdAudioDevice *>(device.get());
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(dynamic_cast<VirtualDiscDevice *>(&user->device()));
     EXPECT_EQ(device->identity(), QStringLiteral("67871385"));
 
     registry.writeString(QStringLiteral("CDDevice"), QStringLiteral("sr7"));
     device = CdAudioDevice::createConfigured();
-    auto *drive = dynamic_cast<CdioDrive *>(device.get());
+    user = dynamic_cast<SharedCdAudioDevice *>(device.get());
+    ASSERT_TRUE(user);
+    auto *drive = dynamic_cast<CdioDrive *>(&user->device());
     ASSERT_TRUE(drive);
     EXPECT_EQ(drive->deviceName(), QStringLiteral("/dev/sr7"));
+    // A physical disc is read digitally unless the drive is to play it.
+    EXPECT_EQ(drive->playback(), CdPlayback::Digital);
     EXPECT_TRUE(device->identity().isEmpty());
+    registry.writeInteger(QStringLiteral("CDDigitalPlayback"), 0);
+    EXPECT_EQ(CdAudioDevice::configuredPlayback(), CdPlayback::Analog);
+    device = CdAudioDevice::createConfigured();
+    drive = dynamic_cast<CdioDrive *>(&dynamic_cast<SharedCdAudioDevice &>(*device).device());
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(drive->playback(), CdPlayback::Analog);
 }
 
 } // namespace

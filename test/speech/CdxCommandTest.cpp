@@ -1,5 +1,7 @@
+#include "CdImage.h"
 #include "SpeechTestSupport.h"
 #include "TestHome.h"
+#include "platform/cdaudio/CdioDrive.h"
 #include "platform/cdaudio/VirtualDisc.h"
 #include "platform/cdaudio/WaveFile.h"
 #include "speech/CDIndexFormat.h"
@@ -139,35 +141,115 @@ TEST_F(CdxCommandTest, DemoDiscOfAnIdentificationDisc)
     EXPECT_EQ(missing.exitCode, 1);
 }
 
+// A sound server of its own with a null sink, recorded from its monitor.
+class SoundServer
+{
+public:
+    explicit SoundServer(const QString &home)
+    {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        m_parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (pulseaudio.isEmpty() || m_parec.isEmpty()) {
+            m_skip = "pulseaudio and parec are not installed";
+            return;
+        }
+        QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_env.insert(QStringLiteral("HOME"), home);
+        m_server.setProcessEnvironment(m_env);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start(pulseaudio,
+                       {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("-n"), QStringLiteral("--load=module-native-protocol-unix"),
+                        QStringLiteral("--load=module-null-sink sink_name=lyrtest")});
+        const QString socket = m_runtime.filePath(QStringLiteral("pulse/native"));
+        const bool up =
+            m_server.waitForStarted() &&
+            QTest::qWaitFor(
+                [&] { return QFile::exists(socket) || m_server.state() != QProcess::Running; },
+                20000);
+        if (!up || m_server.state() != QProcess::Running)
+            m_skip = "the sound server did not start: " + m_server.readAll().toStdString();
+    }
+    ~SoundServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+
+    // Why the tests cannot use it, empty when they can.
+    std::string skipReason() const { return m_skip; }
+    const QProcessEnvironment &environment() const { return m_env; }
+
+    // Runs the program while the monitor of the sink is recorded to a file.
+    QProcess &playAndRecord(const QString &program, const QStringList &args,
+                            const QString &recording)
+    {
+        m_recorder.setProcessEnvironment(m_env);
+        m_recorder.start(m_parec, {QStringLiteral("-d"), QStringLiteral("lyrtest.monitor"),
+                                   QStringLiteral("--file-format=wav"), recording});
+        m_recorder.waitForStarted();
+        m_player.setProcessEnvironment(m_env);
+        m_player.start(program, args);
+        m_player.waitForFinished(60000);
+        m_recorder.terminate();
+        m_recorder.waitForFinished(10000);
+        return m_player;
+    }
+
+private:
+    QTemporaryDir m_runtime{QStringLiteral("/tmp/lyr-pulse-XXXXXX")};
+    QProcessEnvironment m_env;
+    QString m_parec;
+    QProcess m_server;
+    QProcess m_recorder;
+    QProcess m_player;
+    std::string m_skip;
+};
+
+struct Peaks
+{
+    int left = 0;
+    int right = 0;
+};
+
+Peaks peaksOf(const WaveData &wave)
+{
+    Peaks p;
+    for (qsizetype i = 0; i < wave.frameCount(); ++i) {
+        p.left = std::max(p.left, std::abs(int(wave.samples[size_t(2 * i)])));
+        p.right = std::max(p.right, std::abs(int(wave.samples[size_t(2 * i + 1)])));
+    }
+    return p;
+}
+
+// cdx play of 00:03:00 to 00:04:00 ended with its notice, was heard, and
+// left a stereo recording; its loudest samples per channel.
+::testing::AssertionResult playedToTheEnd(QProcess &player, const QString &recording, Peaks *peaks)
+{
+    if (player.exitCode() != 0)
+        return ::testing::AssertionFailure() << player.readAllStandardError().constData();
+    const QByteArray out = player.readAllStandardOutput();
+    const QJsonObject o = QJsonDocument::fromJson(out).object();
+    if (o.value(QLatin1String("flags")).toInt() != 1 ||
+        o.value(QLatin1String("position")).toString() != QStringLiteral("00:04:00") ||
+        !o.value(QLatin1String("audible")).toBool())
+        return ::testing::AssertionFailure() << out.constData();
+    WaveData wave;
+    if (!readWaveFile(recording, &wave) || wave.channels != 2)
+        return ::testing::AssertionFailure() << "no stereo recording";
+    *peaks = peaksOf(wave);
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(CdxCommandTest, PlaysThroughASoundServer)
 {
-    // A sound server of its own with a null sink, recorded from its monitor:
-    // the virtual disc must reach a real sound output, on the right channel.
-    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
-    if (pulseaudio.isEmpty() || parec.isEmpty())
-        GTEST_SKIP() << "pulseaudio and parec are not installed";
-    QTemporaryDir runtime(QStringLiteral("/tmp/lyr-pulse-XXXXXX"));
-    ASSERT_TRUE(runtime.isValid());
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("HOME"), home.path());
-
-    QProcess server;
-    server.setProcessEnvironment(env);
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(pulseaudio,
-                 {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                  QStringLiteral("-n"), QStringLiteral("--load=module-native-protocol-unix"),
-                  QStringLiteral("--load=module-null-sink sink_name=lyrtest")});
-    ASSERT_TRUE(server.waitForStarted());
-    const QString socket = runtime.filePath(QStringLiteral("pulse/native"));
-    const bool up = QTest::qWaitFor(
-        [&] { return QFile::exists(socket) || server.state() != QProcess::Running; }, 20000);
-    if (!up || server.state() != QProcess::Running)
-        GTEST_SKIP() << "the sound server did not start: " << server.readAll().constData();
+    // The virtual disc must reach a real sound output, on the right channel.
+    SoundServer server(home.path());
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
 
     VirtualDisc disc;
     disc.identity = QStringLiteral("1");
@@ -185,40 +267,157 @@ TEST_F(CdxCommandTest, PlaysThroughASoundServer)
     disc.save(folder);
 
     const QString recording = path(QStringLiteral("recording.wav"));
-    QProcess recorder;
-    recorder.setProcessEnvironment(env);
-    recorder.start(parec, {QStringLiteral("-d"), QStringLiteral("lyrtest.monitor"),
-                           QStringLiteral("--file-format=wav"), recording});
-    ASSERT_TRUE(recorder.waitForStarted());
+    QProcess &player =
+        server.playAndRecord(admin,
+                             {QStringLiteral("cdx"), QStringLiteral("play"),
+                              QStringLiteral("00:03:00"), QStringLiteral("00:04:00"),
+                              QStringLiteral("--device"), folder, QStringLiteral("--notify")},
+                             recording);
+    Peaks peaks;
+    ASSERT_TRUE(playedToTheEnd(player, recording, &peaks));
+    EXPECT_EQ(peaks.left, 0);
+    EXPECT_GT(peaks.right, 32767 / 4);
+}
 
-    QProcess player;
-    player.setProcessEnvironment(env);
-    player.start(admin, {QStringLiteral("cdx"), QStringLiteral("play"), QStringLiteral("00:03:00"),
-                         QStringLiteral("00:04:00"), QStringLiteral("--device"), folder,
-                         QStringLiteral("--notify")});
-    ASSERT_TRUE(player.waitForFinished(60000));
-    recorder.terminate();
-    recorder.waitForFinished(10000);
-    server.terminate();
-    server.waitForFinished(10000);
+TEST_F(CdxCommandTest, PlaysADiscDigitallyThroughASoundServer)
+{
+    // A disc in a drive (here its image) is read and played through the
+    // sound output: the image's tone on the left, sector numbers on the right.
+    SoundServer server(home.path());
+    if (!server.skipReason().empty())
+        GTEST_SKIP() << server.skipReason();
+    const test::CdImage image = test::CdImage::write(
+        home.path(), {QStringLiteral("00:00:00"), QStringLiteral("00:05:00")}, 10 * 75);
+    ASSERT_FALSE(image.cue.isEmpty());
 
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().constData();
-    const QJsonObject o = QJsonDocument::fromJson(player.readAllStandardOutput()).object();
-    EXPECT_EQ(o.value(QLatin1String("flags")).toInt(), 1);
-    EXPECT_EQ(o.value(QLatin1String("position")).toString(), QStringLiteral("00:04:00"));
-    EXPECT_TRUE(o.value(QLatin1String("audible")).toBool());
+    const QString recording = path(QStringLiteral("recording.wav"));
+    QProcess &player =
+        server.playAndRecord(admin,
+                             {QStringLiteral("cdx"), QStringLiteral("play"),
+                              QStringLiteral("00:03:00"), QStringLiteral("00:04:00"),
+                              QStringLiteral("--device"), image.cue, QStringLiteral("--notify")},
+                             recording);
+    Peaks peaks;
+    ASSERT_TRUE(playedToTheEnd(player, recording, &peaks));
+    EXPECT_GT(peaks.left, 8000);
+    // Sectors 75 to 149 of the image (the sound server may mix the very last
+    // ones away at the end).
+    EXPECT_GE(peaks.right, 130);
+    EXPECT_LE(peaks.right, 149);
 
-    WaveData wave;
-    ASSERT_TRUE(readWaveFile(recording, &wave));
-    ASSERT_EQ(wave.channels, 2);
-    int leftPeak = 0;
-    int rightPeak = 0;
-    for (qsizetype i = 0; i < wave.frameCount(); ++i) {
-        leftPeak = std::max(leftPeak, std::abs(int(wave.samples[size_t(2 * i)])));
-        rightPeak = std::max(rightPeak, std::abs(int(wave.samples[size_t(2 * i + 1)])));
+    // The drive itself plays only when told so, and an image cannot.
+    const CdxRun analog =
+        cdx({QStringLiteral("play"), QStringLiteral("00:03:00"), QStringLiteral("00:04:00"),
+             QStringLiteral("--device"), image.cue, QStringLiteral("--analog")});
+    EXPECT_EQ(analog.exitCode, 1);
+}
+
+// A small index for an image: two lists whose items lie in the image's
+// tracks, two of them overlapping.
+void writeImageIndex(const QString &file, const QString &identity)
+{
+    CDData index;
+    index.identity = identity;
+    index.title = QStringLiteral("Prüf-CD für rip");
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<CDTime, CDTime>> items;
+    } tracks[] = {
+        {"Zahlen", {{CDTime{0, 3, 0}, CDTime{0, 3, 40}}, {CDTime{0, 3, 30}, CDTime{0, 4, 10}}}},
+        {"Worte", {{CDTime{0, 8, 0}, CDTime{0, 8, 74}}, {CDTime{0, 10, 0}, CDTime{0, 10, 90}}}},
+    };
+    for (const auto &t : tracks) {
+        CDTrack &track = index.addTrack();
+        track.name = QString::fromUtf8(t.name);
+        track.trackType = CDTrackType::trTest;
+        track.testType = CDTestType::ttWord;
+        track.signalChannel = CDChannel::ccRightChannel;
+        for (const auto &[from, to] : t.items) {
+            CDIndexEntry &e = track.addEntry();
+            e.text = QStringLiteral("x");
+            e.startTime = from;
+            e.endTime = to;
+        }
     }
-    EXPECT_EQ(leftPeak, 0);
-    EXPECT_GT(rightPeak, 32767 / 4);
+    index.updateTestTracks();
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    writeCDIndex(out, index);
+}
+
+TEST_F(CdxCommandTest, RipCopiesTheItemsOfADiscIntoAVirtualDisc)
+{
+    const test::CdImage image = test::CdImage::write(
+        home.path(),
+        {QStringLiteral("00:00:00"), QStringLiteral("00:05:00"), QStringLiteral("00:09:00")},
+        12 * 75);
+    ASSERT_FALSE(image.cue.isEmpty());
+    const QString identity = CdioDrive(image.cue).identity();
+    ASSERT_FALSE(identity.isEmpty());
+    const QString indexFile = path(QStringLiteral("pruef.cdx"));
+    writeImageIndex(indexFile, identity);
+
+    const QString folder = path(QStringLiteral("ripped"));
+    const CdxRun r = cdx({QStringLiteral("rip"), QStringLiteral("--drive"), image.cue, folder,
+                          QStringLiteral("--index"), indexFile});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_TRUE(r.err.contains("100 %")) << r.err.constData();
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(o.value(QLatin1String("identity")).toString(), identity);
+    EXPECT_TRUE(o.value(QLatin1String("index")).toBool());
+    // Three ranges (the overlapping items joined), each with both channels.
+    EXPECT_EQ(o.value(QLatin1String("clips")).toInt(), 6);
+
+    const VirtualDisc disc = VirtualDisc::load(folder);
+    EXPECT_EQ(disc.identity, identity);
+    EXPECT_EQ(disc.title, QStringLiteral("Prüf-CD für rip"));
+    EXPECT_EQ(disc.tracks, (std::vector<Msf>{Msf{0, 2, 0}, Msf{0, 7, 0}, Msf{0, 11, 0}}));
+    EXPECT_EQ(disc.leadOut, (Msf{0, 14, 0}));
+
+    // The virtual disc sounds like the disc within the items and is silent
+    // between them; the end frame 90 counts as 74, as when playing.
+    VirtualDiscRenderer renderer(disc, folder);
+    const auto check = [&](const Msf &at, bool inside) {
+        std::vector<int16_t> out(2 * 588);
+        renderer.render(qint64(at.totalFrames()) * 588, 588, out.data());
+        for (int i : {0, 1, 200, 587}) {
+            EXPECT_EQ(out[size_t(2 * i)],
+                      inside ? test::CdImage::leftSample(at.totalFrames(), i) : 0)
+                << qPrintable(at.toString()) << " " << i;
+            EXPECT_EQ(out[size_t(2 * i + 1)],
+                      inside ? test::CdImage::rightSample(at.totalFrames()) : 0)
+                << qPrintable(at.toString());
+        }
+    };
+    check(Msf{0, 3, 0}, true);
+    check(Msf{0, 3, 35}, true);
+    check(Msf{0, 4, 9}, true);
+    check(Msf{0, 4, 10}, false);
+    check(Msf{0, 8, 74}, false);
+    check(Msf{0, 10, 73}, true);
+    check(Msf{0, 10, 74}, false);
+    check(Msf{0, 5, 0}, false);
+
+    // A disc without an index is copied track by track.
+    const QString whole = path(QStringLiteral("whole"));
+    const CdxRun w = cdx({QStringLiteral("rip"), QStringLiteral("--drive"), image.cue, whole});
+    ASSERT_EQ(w.exitCode, 0) << w.out.constData() << w.err.constData();
+    const QJsonObject wo = QJsonDocument::fromJson(w.out).object();
+    EXPECT_FALSE(wo.value(QLatin1String("index")).toBool());
+    EXPECT_EQ(wo.value(QLatin1String("clips")).toInt(), 6);
+    EXPECT_EQ(wo.value(QLatin1String("seconds")).toDouble(), 12.0);
+    EXPECT_EQ(VirtualDisc::load(whole).title, QStringLiteral("Audio-CD %1").arg(identity));
+
+    // No disc, or a virtual disc instead of a drive: exit 1 with a message.
+    for (const QString &drive : {path(QStringLiteral("no-drive")), folder}) {
+        const CdxRun bad =
+            cdx({QStringLiteral("rip"), QStringLiteral("--drive"), drive, path("x")});
+        EXPECT_EQ(bad.exitCode, 1) << qPrintable(drive);
+        EXPECT_EQ(QJsonDocument::fromJson(bad.out).object().value(QLatin1String("class")),
+                  QStringLiteral("ECdAudio"));
+    }
+    EXPECT_EQ(cdx({QStringLiteral("rip"), QStringLiteral("--drive"), image.cue}).exitCode, 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/cdaudio/VirtualDiscDevice.h"
 
+#include "NoticeFlags.h"
 #include "TestHome.h"
 #include "platform/cdaudio/SoundOutput.h"
 #include "platform/cdaudio/VirtualDisc.h"
@@ -16,15 +17,9 @@
 namespace lyr {
 namespace {
 
-constexpr int kWait = 10000; // ms; only a bound for a hanging test, never a timing check
+using test::flagsOf;
 
-QList<int> flagsOf(const QSignalSpy &spy)
-{
-    QList<int> flags;
-    for (const QList<QVariant> &args : spy)
-        flags << args.at(0).toInt();
-    return flags;
-}
+constexpr int kWait = 10000; // ms; only a bound for a hanging test, never a timing check
 
 // A disc of two tracks with a recorded clip on the right channel and a tone on
 // both, as the drive would find it in its folder.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace lyr {
@@ -39,6 +41,12 @@ enum CdNotifyFlag : int {
 
 enum class CdNotify { Without, With };
 
+// How a physical drive's audio reaches the audiometer: the drive plays it to
+// its own analog output, or the program reads it digitally and plays it
+// through the sound output (the line-out that feeds the audiometer's CD
+// input). Most computers today have no analog path from the drive.
+enum class CdPlayback { Analog, Digital };
+
 // Result of a command. Only the value of NotifyOnAutoOpen is fixed: callers
 // answer it by opening the device and playing again.
 enum class CdResult : int {
@@ -49,6 +57,35 @@ enum class CdResult : int {
     DeviceError = 4, // the drive refused the command
     NotifyOnAutoOpen = 300,
 };
+
+// One line of a device's play log: what was asked of it and what it
+// reported, at a time of the monotonic clock (microseconds, comparable between
+// devices). Tests read it to follow plays without sound; the workstation keeps
+// the last entries for a look after the fact.
+struct CdPlayLogEntry
+{
+    enum class Kind {
+        Play,       // from, to, notify, result
+        Stop,       //
+        Open,       // result
+        Close,      //
+        Notice,     // flags, as delivered to the listener
+        FirstSound, // the output took the first samples of the play from .. to
+    };
+    Kind kind = Kind::Play;
+    qint64 atUs = 0;
+    Msf from;
+    Msf to;
+    CdNotify notify = CdNotify::Without;
+    CdResult result = CdResult::Ok;
+    int flags = 0;
+
+    // "play 00:03:00 00:03:20 notify -> 0", "notice 1", ...
+    QString toString() const;
+};
+
+// Microseconds of the monotonic clock the play logs use.
+qint64 cdClockUs();
 
 // The CD audio device the speech tests play their items through: a drive
 // that plays audio itself, or a virtual disc. All calls and every completion
@@ -83,19 +120,44 @@ public:
     virtual Msf position() = 0;
     virtual bool isPlaying() const = 0;
 
-    // The device the setting "CDDevice" under "\Configuration" names: a folder
-    // holding a virtual disc ("disc.json") or a changer of them ("inserted"),
-    // otherwise a drive ("/dev/sr0", "sr0"; empty for the system's first drive).
-    static std::unique_ptr<CdAudioDevice> create(const QString &name);
+    // The last entries of what was played and notified (at most
+    // kPlayLogSize, oldest first).
+    const QList<CdPlayLogEntry> &playLog() const { return m_playLog; }
+    void clearPlayLog() { m_playLog.clear(); }
+    static constexpr int kPlayLogSize = 4096;
+
+    // A device of its own for the name: a folder holding a virtual disc
+    // ("disc.json") or a changer of them ("inserted"), otherwise a drive
+    // ("/dev/sr0", "sr0", an image file; empty for the system's first drive)
+    // that plays the given way.
+    static std::unique_ptr<CdAudioDevice> create(const QString &name,
+                                                 CdPlayback playback = CdPlayback::Analog);
+    // A user of the process's one device that the settings name ("CDDevice"
+    // and "CDDigitalPlayback" under "\Configuration"); see SharedCdAudioDevice.
     static std::unique_ptr<CdAudioDevice> createConfigured();
     static QString configuredName();
+    // "CDDigitalPlayback": 1 (the default) reads a physical disc digitally,
+    // 0 lets the drive play to its analog output.
+    static CdPlayback configuredPlayback();
 
 Q_SIGNALS:
     // The completion notice of a play with notification.
     void notified(int flags);
+    // A new line of the play log.
+    void logged(const CdPlayLogEntry &entry);
 
 protected:
     explicit CdAudioDevice(QObject *parent = nullptr);
+
+    void log(CdPlayLogEntry entry);
+    void logPlay(const Msf &from, const Msf &to, CdNotify notify, CdResult result);
+    void logFirstSound(const Msf &from, const Msf &to, qint64 atUs = 0);
+    // For the sound output, which may read in a thread of its own: called
+    // with the time when the output took the first samples of the play from ..
+    // to, it logs that later in this object's thread, unless the device is
+    // gone or current() says the play has been replaced meanwhile.
+    std::function<void(qint64 atUs)> firstSoundReporter(const Msf &from, const Msf &to,
+                                                        std::function<bool()> current);
 
     // Bookkeeping of the one pending notification, shared by the backends.
     // beginPlay settles the notice of a play that is replaced.
@@ -108,6 +170,7 @@ private:
     void post(int flags);
 
     bool m_notifyPending = false;
+    QList<CdPlayLogEntry> m_playLog;
 };
 
 } // namespace lyr

@@ -1,78 +1,15 @@
 #include "CdioDrive.h"
 
-#include <QFileInfo>
-#include <dlfcn.h>
-#include <type_traits>
+#include "CdAudioReader.h"
+#include "CdDigitalPlayback.h"
+#include "CdioLibrary.h"
+#include "SoundOutput.h"
 
-// cdio.h first: the other headers rely on its types.
-// clang-format off
-#include <cdio/cdio.h>
-#include <cdio/audio.h>
-#include <cdio/logging.h>
-#include <cdio/mmc.h>
-#include <cdio/sector.h>
-// clang-format on
+#include <QFileInfo>
 
 namespace lyr {
 
 namespace {
-
-// libcdio, opened on the first use of a drive: the workstation starts without
-// it, and a machine without it has no drives.
-struct Libcdio
-{
-    decltype(&::cdio_open) open = nullptr;
-    decltype(&::cdio_destroy) destroy = nullptr;
-    decltype(&::cdio_get_first_track_num) firstTrack = nullptr;
-    decltype(&::cdio_get_num_tracks) trackCount = nullptr;
-    decltype(&::cdio_get_track_lba) trackLba = nullptr;
-    decltype(&::cdio_lba_to_msf) lbaToMsf = nullptr;
-    decltype(&::cdio_msf_to_lba) msfToLba = nullptr;
-    decltype(&::cdio_audio_play_msf) play = nullptr;
-    decltype(&::cdio_audio_stop) stop = nullptr;
-    decltype(&::cdio_audio_read_subchannel) readSubchannel = nullptr;
-};
-
-const Libcdio *loadLibcdio()
-{
-    void *handle = dlopen(LYR_CDIO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        qWarning("No CD drives: %s", dlerror());
-        return nullptr;
-    }
-    static Libcdio lib;
-    bool complete = true;
-    auto bind = [&](auto &function, const char *name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-        complete = complete && function;
-    };
-    bind(lib.open, "cdio_open");
-    bind(lib.destroy, "cdio_destroy");
-    bind(lib.firstTrack, "cdio_get_first_track_num");
-    bind(lib.trackCount, "cdio_get_num_tracks");
-    bind(lib.trackLba, "cdio_get_track_lba");
-    bind(lib.lbaToMsf, "cdio_lba_to_msf");
-    bind(lib.msfToLba, "cdio_msf_to_lba");
-    bind(lib.play, "cdio_audio_play_msf");
-    bind(lib.stop, "cdio_audio_stop");
-    bind(lib.readSubchannel, "cdio_audio_read_subchannel");
-    auto *logLevel = static_cast<cdio_log_level_t *>(dlsym(handle, "cdio_loglevel_default"));
-    if (!complete || !logLevel) {
-        qWarning("No CD drives: %s lacks functions this program uses", LYR_CDIO_LIBRARY);
-        return nullptr;
-    }
-    // libcdio talks to stderr about every missing disc; a missing disc is
-    // ordinary here and answered by an empty identity.
-    *logLevel = CDIO_LOG_ASSERT;
-    return &lib;
-}
-
-const Libcdio *libcdio()
-{
-    static const Libcdio *const lib = loadLibcdio();
-    return lib;
-}
 
 constexpr int kPollMilliseconds = 100;
 
@@ -91,58 +28,79 @@ uint32_t cdIdentityFromToc(const std::vector<int> &trackStarts, int leadOut)
     return serial;
 }
 
-CdioDrive::CdioDrive(const QString &device, QObject *parent)
+CdioDrive::CdioDrive(const QString &device, CdPlayback playback, QObject *parent)
     : CdAudioDevice(parent)
-    , m_device(device)
+    , m_device(cdDevicePath(device))
+    , m_playback(playback)
 {
-    if (!m_device.isEmpty() && !m_device.contains(QLatin1Char('/')))
-        m_device = QStringLiteral("/dev/") + m_device;
     m_pollTimer.setInterval(kPollMilliseconds);
     connect(&m_pollTimer, &QTimer::timeout, this, &CdioDrive::poll);
+    m_silentTimer.setInterval(10);
+    m_silentTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_silentTimer, &QTimer::timeout, this, &CdioDrive::silentTick);
 }
 
 CdioDrive::~CdioDrive()
 {
-    m_pollTimer.stop();
+    halt();
+    // The reader thread goes before the object: it posts to it.
+    m_worker.reset();
     if (m_cdio)
-        libcdio()->destroy(m_cdio);
+        cdio::library()->destroy(m_cdio);
 }
 
 CdResult CdioDrive::open()
 {
-    if (m_cdio)
-        return CdResult::Ok;
-    const Libcdio *cdio = libcdio();
-    if (!cdio)
-        return CdResult::NoDisc;
-    const QByteArray name = m_device.toLocal8Bit();
-    const bool image = QFileInfo(m_device).isFile();
-    m_cdio = cdio->open(name.isEmpty() ? nullptr : name.constData(),
-                        image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
-    return m_cdio ? CdResult::Ok : CdResult::NoDisc;
+    CdResult result = CdResult::Ok;
+    if (!m_cdio) {
+        const cdio::Library *lib = cdio::library();
+        if (!lib) {
+            result = CdResult::NoDisc;
+        } else {
+            const QByteArray name = m_device.toLocal8Bit();
+            const bool image = QFileInfo(m_device).isFile();
+            m_cdio = lib->open(name.isEmpty() ? nullptr : name.constData(),
+                               image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
+            result = m_cdio ? CdResult::Ok : CdResult::NoDisc;
+        }
+    }
+    CdPlayLogEntry entry;
+    entry.kind = CdPlayLogEntry::Kind::Open;
+    entry.result = result;
+    log(entry);
+    return result;
 }
 
 void CdioDrive::close()
 {
-    stop();
+    if (m_playing && m_cdio && m_playback == CdPlayback::Analog)
+        cdio::library()->stop(m_cdio);
+    halt();
+    finishPlay(CdNotifyAborted);
     if (m_cdio)
-        libcdio()->destroy(m_cdio);
+        cdio::library()->destroy(m_cdio);
     m_cdio = nullptr;
+    if (m_worker)
+        m_worker->release();
+    CdPlayLogEntry entry;
+    entry.kind = CdPlayLogEntry::Kind::Close;
+    log(entry);
 }
 
 bool CdioDrive::readToc(std::vector<int> *starts, int *leadOut)
 {
-    const track_t first = libcdio()->firstTrack(m_cdio);
-    const track_t count = libcdio()->trackCount(m_cdio);
+    const cdio::Library *lib = cdio::library();
+    const track_t first = lib->firstTrack(m_cdio);
+    const track_t count = lib->trackCount(m_cdio);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
         return false;
     for (int t = first; t < first + count; ++t) {
-        const lba_t lba = libcdio()->trackLba(m_cdio, track_t(t));
+        const lba_t lba = lib->trackLba(m_cdio, track_t(t));
         if (lba == CDIO_INVALID_LBA)
             return false;
         starts->push_back(int(lba));
     }
-    *leadOut = int(libcdio()->trackLba(m_cdio, CDIO_CDROM_LEADOUT_TRACK));
+    *leadOut = int(lib->trackLba(m_cdio, CDIO_CDROM_LEADOUT_TRACK));
     return *leadOut != CDIO_INVALID_LBA;
 }
 
@@ -150,19 +108,34 @@ QString CdioDrive::identity()
 {
     // Asked without an open device, the drive is opened for the question only.
     const bool wasOpen = isOpen();
-    if (open() != CdResult::Ok)
-        return QString();
+    if (!wasOpen) {
+        const cdio::Library *lib = cdio::library();
+        if (!lib)
+            return QString();
+        const QByteArray name = m_device.toLocal8Bit();
+        m_cdio = lib->open(name.isEmpty() ? nullptr : name.constData(),
+                           QFileInfo(m_device).isFile() ? DRIVER_UNKNOWN : DRIVER_DEVICE);
+        if (!m_cdio)
+            return QString();
+    }
     std::vector<int> starts;
     int leadOut = 0;
     const bool ok = readToc(&starts, &leadOut);
     if (!wasOpen && !m_playing) {
-        libcdio()->destroy(m_cdio);
+        cdio::library()->destroy(m_cdio);
         m_cdio = nullptr;
     }
     return ok ? QString::number(cdIdentityFromToc(starts, leadOut)) : QString();
 }
 
 CdResult CdioDrive::play(const Msf &from, const Msf &to, CdNotify notify)
+{
+    const CdResult result = startPlay(from, to, notify);
+    logPlay(from, to, notify, result);
+    return result;
+}
+
+CdResult CdioDrive::startPlay(const Msf &from, const Msf &to, CdNotify notify)
 {
     if (!m_cdio) {
         if (notify == CdNotify::With)
@@ -178,10 +151,20 @@ CdResult CdioDrive::play(const Msf &from, const Msf &to, CdNotify notify)
     const int last = to.totalFrames();
     if (last < first || first < starts.front() || last > leadOut)
         return CdResult::OutOfRange;
+    if (m_playback == CdPlayback::Digital) {
+        halt();
+        beginPlay(notify);
+        m_from = from;
+        m_end = to;
+        m_position = from;
+        m_playing = true;
+        startDigital(first, last);
+        return CdResult::Ok;
+    }
     msf_t start, end;
-    libcdio()->lbaToMsf(first, &start);
-    libcdio()->lbaToMsf(last, &end);
-    const driver_return_code_t rc = libcdio()->play(m_cdio, &start, &end);
+    cdio::library()->lbaToMsf(first, &start);
+    cdio::library()->lbaToMsf(last, &end);
+    const driver_return_code_t rc = cdio::library()->play(m_cdio, &start, &end);
     if (rc == DRIVER_OP_UNSUPPORTED)
         return CdResult::Unsupported;
     if (rc != DRIVER_OP_SUCCESS)
@@ -189,30 +172,40 @@ CdResult CdioDrive::play(const Msf &from, const Msf &to, CdNotify notify)
     beginPlay(notify);
     m_playing = true;
     m_seenPlaying = false;
+    m_from = from;
     m_end = to;
     m_position = from;
     m_expectedMilliseconds = qint64(last - first) * 1000 / kCdFramesPerSecond;
     m_sinceStart.start();
     m_pollTimer.start();
+    logFirstSound(from, to);
     return CdResult::Ok;
 }
 
 CdResult CdioDrive::stop()
 {
-    if (m_playing && m_cdio)
-        libcdio()->stop(m_cdio);
-    m_playing = false;
-    m_pollTimer.stop();
+    if (m_playing && m_cdio && m_playback == CdPlayback::Analog)
+        cdio::library()->stop(m_cdio);
+    halt();
     finishPlay(CdNotifyAborted);
+    CdPlayLogEntry entry;
+    entry.kind = CdPlayLogEntry::Kind::Stop;
+    log(entry);
     return CdResult::Ok;
 }
 
 Msf CdioDrive::position()
 {
+    if (m_playback == CdPlayback::Digital) {
+        if (m_playing && m_feed)
+            return Msf::fromFrames(m_from.totalFrames() +
+                                   int(m_feed->taken() / kCdSamplesPerFrame));
+        return m_position;
+    }
     if (m_cdio) {
         cdio_subchannel_t sub;
-        if (libcdio()->readSubchannel(m_cdio, &sub) == DRIVER_OP_SUCCESS)
-            m_position = Msf::fromFrames(int(libcdio()->msfToLba(&sub.abs_addr)));
+        if (cdio::library()->readSubchannel(m_cdio, &sub) == DRIVER_OP_SUCCESS)
+            m_position = Msf::fromFrames(int(cdio::library()->msfToLba(&sub.abs_addr)));
     }
     return m_position;
 }
@@ -222,11 +215,11 @@ void CdioDrive::poll()
     if (!m_playing || !m_cdio)
         return;
     cdio_subchannel_t sub;
-    if (libcdio()->readSubchannel(m_cdio, &sub) != DRIVER_OP_SUCCESS) {
+    if (cdio::library()->readSubchannel(m_cdio, &sub) != DRIVER_OP_SUCCESS) {
         complete(CdNotifyFailure);
         return;
     }
-    m_position = Msf::fromFrames(int(libcdio()->msfToLba(&sub.abs_addr)));
+    m_position = Msf::fromFrames(int(cdio::library()->msfToLba(&sub.abs_addr)));
     switch (sub.audio_status) {
     case CDIO_MMC_READ_SUB_ST_PLAY:
     case CDIO_MMC_READ_SUB_ST_PAUSED:
@@ -247,13 +240,142 @@ void CdioDrive::poll()
     }
 }
 
-void CdioDrive::complete(int flag)
+void CdioDrive::halt()
 {
+    if (m_playing && m_playback == CdPlayback::Digital)
+        m_position = position();
     m_playing = false;
     m_pollTimer.stop();
+    m_silentTimer.stop();
+    ++m_generation;
+    if (m_feed)
+        m_feed->cancel();
+    m_feed.reset();
+    // The sound device goes when control returns to the event loop, keeping
+    // the samples it reads until then.
+    m_sound.reset();
+    m_feedDevice.reset();
+    m_outputStarted = false;
+}
+
+void CdioDrive::complete(int flag)
+{
+    halt();
     if (flag == CdNotifySuccessful)
         m_position = m_end;
     finishPlay(flag);
+}
+
+// --- digital playing --------------------------------------------------------------
+
+void CdioDrive::startDigital(int first, int last)
+{
+    if (!m_worker)
+        m_worker = std::make_unique<CdReadWorker>(m_device);
+    m_feed = std::make_shared<CdPcmFeed>(last - first);
+    m_outputStarted = false;
+    m_audible = false;
+    // The reader thread wakes this object through the event loop, once per
+    // batch of pieces it read.
+    const quint64 generation = m_generation;
+    auto posted = std::make_shared<std::atomic<bool>>(false);
+    m_feed->setWake([this, generation, posted] {
+        if (posted->exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, posted] {
+                posted->store(false);
+                if (generation == m_generation)
+                    feedProgress();
+            },
+            Qt::QueuedConnection);
+    });
+    if (last == first) {
+        m_feed->finish();
+        feedProgress();
+        return;
+    }
+    m_worker->start(m_feed, first, last - first);
+}
+
+void CdioDrive::feedProgress()
+{
+    if (!m_playing || !m_feed)
+        return;
+    if (m_feed->failed()) {
+        qWarning("CD %s: %s", qPrintable(m_device), qPrintable(m_feed->error()));
+        complete(CdNotifyFailure);
+        return;
+    }
+    if (!m_outputStarted && (m_feed->available() >= kPrerollSamples || m_feed->finished()))
+        startOutput();
+    if (m_outputStarted && !m_audible && m_feed->exhausted())
+        complete(CdNotifySuccessful);
+}
+
+void CdioDrive::startOutput()
+{
+    m_outputStarted = true;
+    const Msf from = m_from;
+    const Msf to = m_end;
+    if (m_feed->totalSamples() == 0) {
+        complete(CdNotifySuccessful);
+        return;
+    }
+    const quint64 generation = m_generation;
+    auto firstRead =
+        firstSoundReporter(from, to, [this, generation] { return generation == m_generation; });
+    m_feedDevice = std::make_shared<CdPcmFeedDevice>(m_feed, firstRead);
+    m_feedDevice->open(QIODevice::ReadOnly);
+    if (m_output == Output::Automatic) {
+        if (SoundOutputModule *output = soundOutputModule()) {
+            m_sound = output->play(m_feedDevice, kCdSampleRate, 2,
+                                   [this, generation](SoundStream::Event e) {
+                                       if (generation == m_generation)
+                                           soundEvent(int(e));
+                                   });
+        }
+    }
+    if (m_sound) {
+        m_audible = true;
+        return;
+    }
+    // Nobody listens: the samples are taken as the disc's time passes.
+    m_audible = false;
+    m_silentBase = 0;
+    m_silentClock.start();
+    m_silentTimer.start();
+    logFirstSound(from, to);
+}
+
+void CdioDrive::silentTick()
+{
+    if (!m_playing || !m_feed)
+        return;
+    const qint64 due = m_silentClock.nsecsElapsed() * kCdSampleRate / 1000000000;
+    const qint64 wanted = m_silentBase + due - m_feed->taken();
+    if (wanted > 0)
+        m_feed->take(nullptr, wanted);
+    if (m_feed->exhausted())
+        complete(CdNotifySuccessful);
+}
+
+void CdioDrive::soundEvent(int event)
+{
+    if (!m_playing || !m_sound || !m_feed)
+        return;
+    if (SoundStream::Event(event) == SoundStream::Event::Drained && m_feed->exhausted()) {
+        complete(CdNotifySuccessful);
+    } else if (SoundStream::Event(event) == SoundStream::Event::Failed) {
+        // The sound server went away: go on silently, keeping the time.
+        m_sound.reset();
+        m_audible = false;
+        m_silentBase = m_feed->taken();
+        m_silentClock.start();
+        m_feedDevice.reset();
+        m_silentTimer.start();
+    }
 }
 
 } // namespace lyr

@@ -274,9 +274,14 @@ void VirtualDiscRenderer::render(qint64 first, qsizetype count, int16_t *out)
                 right[size_t(s - first)] += v;
         }
     }
+    // The scale of the clip files (1.0 is 32768), rounded, so that a clip
+    // copied from a disc sounds sample for sample as the disc did.
+    const auto sample = [](float v) {
+        return int16_t(std::clamp(std::nearbyint(v * 32768.0f), -32768.0f, 32767.0f));
+    };
     for (qsizetype k = 0; k < count; ++k) {
-        out[2 * k] = int16_t(std::clamp(left[size_t(k)] * 32767.0f, -32768.0f, 32767.0f));
-        out[2 * k + 1] = int16_t(std::clamp(right[size_t(k)] * 32767.0f, -32768.0f, 32767.0f));
+        out[2 * k] = sample(left[size_t(k)]);
+        out[2 * k + 1] = sample(right[size_t(k)]);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace lyr {
@@ -15,10 +16,14 @@ namespace lyr {
 class VirtualDiscStream : public QIODevice
 {
 public:
-    VirtualDiscStream(std::shared_ptr<VirtualDiscRenderer> renderer, qint64 first, qint64 end)
+    // firstRead is called (from the thread that reads) with the clock's time
+    // when the output takes the first samples.
+    VirtualDiscStream(std::shared_ptr<VirtualDiscRenderer> renderer, qint64 first, qint64 end,
+                      std::function<void(qint64 atUs)> firstRead = {})
         : m_renderer(std::move(renderer))
         , m_next(first)
         , m_end(end)
+        , m_firstRead(std::move(firstRead))
     {}
 
     qint64 next() const { return m_next; }
@@ -48,6 +53,10 @@ protected:
         const qint64 frames = std::min(maxSize / 4, m_end - m_next);
         if (frames <= 0)
             return 0;
+        if (m_firstRead) {
+            m_firstRead(cdClockUs());
+            m_firstRead = nullptr;
+        }
         m_renderer->render(m_next, frames, reinterpret_cast<int16_t *>(data));
         m_next += frames;
         return frames * 4;
@@ -58,6 +67,7 @@ private:
     std::shared_ptr<VirtualDiscRenderer> m_renderer;
     qint64 m_next;
     qint64 m_end;
+    std::function<void(qint64 atUs)> m_firstRead;
 };
 
 VirtualDiscDevice::VirtualDiscDevice(const QString &folder, Output output, QObject *parent)
@@ -106,13 +116,20 @@ bool VirtualDiscDevice::loadDisc()
 CdResult VirtualDiscDevice::open()
 {
     m_open = true;
+    CdPlayLogEntry entry;
+    entry.kind = CdPlayLogEntry::Kind::Open;
+    log(entry);
     return CdResult::Ok;
 }
 
 void VirtualDiscDevice::close()
 {
-    stop();
+    halt();
+    finishPlay(CdNotifyAborted);
     m_open = false;
+    CdPlayLogEntry entry;
+    entry.kind = CdPlayLogEntry::Kind::Close;
+    log(entry);
 }
 
 QString VirtualDiscDevice::identity()
@@ -121,6 +138,13 @@ QString VirtualDiscDevice::identity()
 }
 
 CdResult VirtualDiscDevice::play(const Msf &from, const Msf &to, CdNotify notify)
+{
+    const CdResult result = startPlay(from, to, notify);
+    logPlay(from, to, notify, result);
+    return result;
+}
+
+CdResult VirtualDiscDevice::startPlay(const Msf &from, const Msf &to, CdNotify notify)
 {
     if (!loadDisc())
         return CdResult::NoDisc;
@@ -146,7 +170,11 @@ CdResult VirtualDiscDevice::play(const Msf &from, const Msf &to, CdNotify notify
     }
     m_startSample = qint64(first) * kCdSamplesPerFrame;
     m_endSample = qint64(last) * kCdSamplesPerFrame;
-    m_stream = std::make_shared<VirtualDiscStream>(m_renderer, m_startSample, m_endSample);
+    const quint64 play = ++m_playGeneration;
+    auto firstRead =
+        firstSoundReporter(from, to, [this, play] { return play == m_playGeneration; });
+    m_stream =
+        std::make_shared<VirtualDiscStream>(m_renderer, m_startSample, m_endSample, firstRead);
     m_stream->open(QIODevice::ReadOnly);
     m_playing = true;
     if (m_output == Output::Automatic)
@@ -160,6 +188,9 @@ CdResult VirtualDiscDevice::stop()
 {
     halt();
     finishPlay(CdNotifyAborted);
+    CdPlayLogEntry entry;
+    entry.kind = CdPlayLogEntry::Kind::Stop;
+    log(entry);
     return CdResult::Ok;
 }
 
@@ -181,6 +212,9 @@ void VirtualDiscDevice::startSilent()
     m_silentSample = m_silentBase;
     m_clock.start();
     m_silentTimer.start();
+    if (m_silentBase == m_startSample)
+        logFirstSound(Msf::fromFrames(int(m_startSample / kCdSamplesPerFrame)),
+                      Msf::fromFrames(int(m_endSample / kCdSamplesPerFrame)));
 }
 
 void VirtualDiscDevice::silentTick()

@@ -43,6 +43,7 @@ public:
     bool playsAudibly() const { return m_audible; }
 
 private:
+    CdResult startPlay(const Msf &from, const Msf &to, CdNotify notify);
     bool loadDisc();
     void startSilent();
     void startAudible();
@@ -71,6 +72,7 @@ private:
     QElapsedTimer m_clock;
     std::unique_ptr<SoundStream> m_sound;
     quint64 m_soundGeneration = 0;
+    quint64 m_playGeneration = 0;
     std::shared_ptr<VirtualDiscStream> m_stream;
 };
 

@@ -1,4 +1,5 @@
-// lyr-admin render: a stored audiogram exam as a PNG image or a PDF page.
+// lyr-admin render: a stored audiogram or speech exam as a PNG image or a PDF
+// page.
 #include "AdminCommand.h"
 #include "DbAccess.h"
 #include "platform/AtomicFile.h"
@@ -6,6 +7,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/StatementAdapter.h"
+#include "speech/SpeechExamRender.h"
 #include "tone/AudiogramRender.h"
 
 #include <QBuffer>
@@ -19,8 +21,13 @@ namespace {
 // An exam that is stored but has no audiogram to draw.
 LYR_DECLARE_ERROR(ENotAnAudiogram, LyrError);
 
-// The results block of a stored audiogram exam.
-QByteArray audiogramBlock(Database &db, int examId)
+bool isSpeechExam(int type)
+{
+    return type >= etFreiburg && type <= etGoettingen;
+}
+
+// The results block of a stored audiogram or speech exam, with its type.
+QByteArray examBlock(Database &db, int examId, int *examType)
 {
     QSqlQuery &q = db.run(
         QStringLiteral("SELECT \"EXAM TYPE\" FROM \"Exam\" WHERE \"EXAM ID\" = ?"), {examId});
@@ -31,18 +38,22 @@ QByteArray audiogramBlock(Database &db, int examId)
     }
     const int type = q.value(0).toInt();
     q.finish();
-    if (type != 1)
-        throw ENotAnAudiogram(QStringLiteral("Die Untersuchung %1 (%2) ist kein Tonaudiogramm.")
-                                  .arg(examId)
-                                  .arg(examTypeName(type)));
-    AudiogramExam exam(&db.registry());
-    exam.ID = examId;
-    exam.load();
+    if (type != etAudiogram && !isSpeechExam(type))
+        throw ENotAnAudiogram(
+            QStringLiteral("Die Untersuchung %1 (%2) ist weder ein Ton- noch ein Sprachaudiogramm.")
+                .arg(examId)
+                .arg(examTypeName(type)));
+    *examType = type;
+    std::unique_ptr<Exam> exam = createExam(type, &db.registry());
+    exam->ID = examId;
+    exam->load();
     ExamStatementAdapter *adapter = db.examAdapter(type);
     if (!adapter)
-        throw EExamNotStorable(QStringLiteral("Tonaudiogramme werden nicht gespeichert."));
-    adapter->loadRecord(exam); // names the exam when the record is damaged
-    return exam.getData();
+        throw EExamNotStorable(
+            QStringLiteral("Untersuchungen dieser Art (%1) werden nicht gespeichert.")
+                .arg(examTypeName(type)));
+    adapter->loadRecord(*exam); // names the exam when the record is damaged
+    return dynamic_cast<BlockExam &>(*exam).getData();
 }
 
 // A printer page at 600 dots per inch is about 7,000 pixels on its long side;
@@ -106,18 +117,31 @@ int runRender(Arguments &args)
     file.checkTarget();
 
     std::unique_ptr<Database> db = openExisting(*config);
-    const QByteArray block = audiogramBlock(*db, examId);
+    int type = 0;
+    const QByteArray block = examBlock(*db, examId, &type);
     QByteArray comparison;
-    if (comparisonId)
-        comparison = audiogramBlock(*db, *comparisonId);
+    if (comparisonId) {
+        int comparisonType = 0;
+        comparison = examBlock(*db, *comparisonId, &comparisonType);
+        if (isSpeechExam(comparisonType) != isSpeechExam(type))
+            throw ENotAnAudiogram(
+                QStringLiteral(
+                    "Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
+                    .arg(*comparisonId)
+                    .arg(examTypeName(comparisonType))
+                    .arg(examId));
+    }
     const QByteArray *comparisonBlock = comparisonId ? &comparison : nullptr;
+    const bool speech = isSpeechExam(type);
 
     QJsonObject result{{QStringLiteral("Exam"), examId},
                        {QStringLiteral("Out"), QFileInfo(out).absoluteFilePath()}};
     if (comparisonId)
         result.insert(QStringLiteral("Comparison"), *comparisonId);
     if (png) {
-        const QImage image = renderAudiogramImage(QSize(*width, *height), block, comparisonBlock);
+        const QImage image =
+            speech ? renderSpeechExamImage(QSize(*width, *height), block, comparisonBlock)
+                   : renderAudiogramImage(QSize(*width, *height), block, comparisonBlock);
         QBuffer bytes;
         bytes.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&bytes, "PNG"))
@@ -132,7 +156,8 @@ int runRender(Arguments &args)
         result.insert(QStringLiteral("Width"), *width);
         result.insert(QStringLiteral("Height"), *height);
     } else {
-        file.write(audiogramPdf(block, comparisonBlock));
+        file.write(speech ? speechExamPdf(block, comparisonBlock)
+                          : audiogramPdf(block, comparisonBlock));
         result.insert(QStringLiteral("Format"), QStringLiteral("pdf"));
         result.insert(QStringLiteral("Page"), QStringLiteral("A4 landscape"));
     }
@@ -143,7 +168,7 @@ int runRender(Arguments &args)
 const AdminCommandRegistration registration({
     .words = {QStringLiteral("render")},
     .description = QStringLiteral(
-        "Zeichnet eine gespeicherte Tonaudiogramm-Untersuchung: als PNG (1200 × 600 Pixel,\n"
+        "Zeichnet ein gespeichertes Ton- oder Sprachaudiogramm: als PNG (1200 × 600 Pixel,\n"
         "wenn --width und --height fehlen, höchstens 10000 je Seite) oder als PDF auf einer\n"
         "A4-Seite quer."),
     .options = {dbOption(),

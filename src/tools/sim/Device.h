@@ -30,8 +30,9 @@ public:
     // is idle, with the simulator's clock (microseconds since its start).
     virtual void tick(int64_t /*nowUs*/) {}
     // A line of the control fifo that the simulator itself does not know
-    // ("patient ..." for instance). Answers whether it was understood.
-    virtual bool controlLine(const QString & /*line*/) { return false; }
+    // ("patient ..." for instance). Answers whether it was understood; what
+    // the device answers goes into `answer`, for the line's log entry.
+    virtual bool controlLine(const QString & /*line*/, QJsonObject * /*answer*/) { return false; }
 };
 
 } // namespace lyr::sim

@@ -1,5 +1,6 @@
 #include "PatientProfile.h"
 
+#include "SpeechListener.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>
@@ -162,7 +163,7 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
                    {QStringLiteral("name"), QStringLiteral("right"), QStringLiteral("left"),
                     QStringLiteral("interauralAttenuation"), QStringLiteral("maskingMargin"),
                     QStringLiteral("reactionTimeMs"), QStringLiteral("falseResponseRate"),
-                    QStringLiteral("seed")},
+                    QStringLiteral("seed"), QStringLiteral("speech")},
                    QString(), error))
         return std::nullopt;
     if (o.contains(QStringLiteral("name")) && !o.value(QStringLiteral("name")).isString()) {
@@ -217,6 +218,8 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
         !readNumber(o, QStringLiteral("seed"), 0, 4294967295.0, &seed, error))
         return std::nullopt;
     p.seed = uint32_t(seed);
+    if (!readSpeechProfile(o.value(QStringLiteral("speech")), &p.speech, error))
+        return std::nullopt;
     return p;
 }
 

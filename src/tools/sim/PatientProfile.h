@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpeechHearing.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -61,6 +63,8 @@ struct PatientProfile
     double reactionTimeMs = 250;
     double falseResponseRate = 0; // 0..1 per presentation not heard
     uint32_t seed = 1;
+    // How the ears understand speech (see SpeechListener.h).
+    SpeechProfile speech;
 
     // Mild high-frequency loss on the right, moderate flat loss on the left.
     static PatientProfile demo();

@@ -15,6 +15,7 @@ SimDevice::SimDevice(const MemoryImage &memory, std::optional<PatientProfile> pa
     if (patient) {
         m_hearing.emplace(*patient);
         m_responder.emplace(patient->reactionTimeMs, patient->falseResponseRate, patient->seed);
+        m_listener.emplace(*patient);
     }
 }
 
@@ -70,8 +71,27 @@ void SimDevice::tick(int64_t nowUs)
     advance(nowUs);
 }
 
-bool SimDevice::controlLine(const QString &line)
+bool SimDevice::controlLine(const QString &line, QJsonObject *answer)
 {
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("speech")) {
+        bool ok = false;
+        const int count = words.value(1).toInt(&ok);
+        bool sourceOk = true;
+        const int source = words.size() > 2 ? words.value(2).toInt(&sourceOk) : -1;
+        if (!ok || count < 0 || count > 1000 || !sourceOk || words.size() > 3)
+            return false;
+        const int64_t now = m_clock();
+        advance(now);
+        SpeechListener::Answer a;
+        a.words = count;
+        if (m_listener)
+            a = m_listener->answer(count, source, m_decoder.state(), presentationsAt(now),
+                                   m_patientListening);
+        if (answer)
+            *answer = a.toJson();
+        return true;
+    }
     if (line.trimmed() == QLatin1String("patient off")) {
         m_patientListening = false;
         advance(m_clock());

@@ -2,6 +2,7 @@
 
 #include "BasicDevice.h"
 #include "CommandDecoder.h"
+#include "SpeechListener.h"
 #include "VirtualPatient.h"
 
 #include <functional>
@@ -32,8 +33,10 @@ public:
     uint8_t statusByte() override;
     void tick(int64_t nowUs) override;
     // "patient off": the patient stops listening (and lets go of the buttons
-    // a reaction time later); "patient on": listens again.
-    bool controlLine(const QString &line) override;
+    // a reaction time later); "patient on": listens again. "speech N [P]":
+    // how many of N words the patient repeats of the speech presented now
+    // (from pre-selector source P, else found as SpeechListener says).
+    bool controlLine(const QString &line, QJsonObject *answer = nullptr) override;
 
     // The buttons held from outside, without the patient's.
     uint8_t manualStatus() { return BasicDevice::statusByte(); }
@@ -53,6 +56,7 @@ private:
     CommandDecoder m_decoder;
     std::optional<Hearing> m_hearing;
     std::optional<PatientResponder> m_responder;
+    std::optional<SpeechListener> m_listener;
     bool m_patientListening = true;
     Clock m_clock;
     StateLog *m_log = nullptr;

@@ -49,17 +49,17 @@ Hearing::Hearing(const PatientProfile &profile)
     : m_profile(profile)
 {}
 
-double Hearing::interauralAttenuation(Route route) const
+double interauralAttenuation(const PatientProfile &profile, Route route)
 {
     switch (route) {
     case Route::SupraAural:
-        return m_profile.supraAuralAttenuation;
+        return profile.supraAuralAttenuation;
     case Route::Circumaural:
-        return m_profile.circumauralAttenuation;
+        return profile.circumauralAttenuation;
     case Route::Insert:
-        return m_profile.insertAttenuation;
+        return profile.insertAttenuation;
     case Route::Bone:
-        return m_profile.boneAttenuation;
+        return profile.boneAttenuation;
     case Route::FreeField:
         return 0;
     }
@@ -84,9 +84,9 @@ double Hearing::cochlearLevel(const Presentation &p, int ear) const
     case Route::Insert:
         if (ear == p.side)
             return p.hearingLevel - airBoneGap(ear, p.frequency);
-        return p.hearingLevel - interauralAttenuation(p.route);
+        return p.hearingLevel - interauralAttenuation(m_profile, p.route);
     case Route::Bone:
-        return p.hearingLevel - (ear == p.side ? 0 : interauralAttenuation(p.route));
+        return p.hearingLevel - (ear == p.side ? 0 : interauralAttenuation(m_profile, p.route));
     case Route::FreeField:
         return p.hearingLevel - airBoneGap(ear, p.frequency);
     }

@@ -14,6 +14,10 @@ namespace lyr::sim {
 
 using Presentations = std::array<Presentation, kDeviceChannels>;
 
+// What a sound loses through the skull on its way to the other ear's cochlea,
+// by how it reaches the ears (0 for loudspeakers, which reach both by air).
+double interauralAttenuation(const PatientProfile &profile, Route route);
+
 // What the patient's inner ears make of the two channels. Levels are
 // compared at the cochlea, in dB relative to the normal threshold, where the
 // bone-conduction threshold applies:
@@ -51,7 +55,6 @@ public:
     int hearingCochlea(int ch, const Presentations &all) const;
 
 private:
-    double interauralAttenuation(Route route) const;
     double airBoneGap(int ear, double frequency) const;
 
     PatientProfile m_profile;

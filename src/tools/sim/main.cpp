@@ -85,7 +85,10 @@ const Option kOptions[] = {
      "  status B        das Statusbyte setzen\n"
      "  fault MODE      den Fehler umschalten (oder none)\n"
      "  unplug          die Schnittstelle schließen\n"
-     "  patient off|on  der Patient hört nicht mehr zu oder wieder"},
+     "  patient off|on  der Patient hört nicht mehr zu oder wieder\n"
+     "  speech N [P]    wie viele von N Wörtern der Patient von der jetzt dargebotenen\n"
+     "                  Sprache nachspricht (Quelle P des Vorwahlschalters); die\n"
+     "                  Antwort ist der Protokolleintrag der Zeile (\"repeated\", ...)"},
     {"fault", "MODE",
      "Ein Fehler: silent (keine Antwort), zero (jedes Byte mit 0x00 beantwortet),\n"
      "garble (falsches Echo in jedem Befehlsrahmen und jeder Statusabfrage,\n"
@@ -285,6 +288,7 @@ int main(int argc, char **argv)
                     const QString verb = words.value(0);
                     int n = 0;
                     bool known = true;
+                    QJsonObject answer;
                     if (verb == QLatin1String("press") && parseNumber(words.value(1), &n) && n < 8)
                         device.setStatusByte(uint8_t(device.manualStatus() | (1u << n)));
                     else if (verb == QLatin1String("release") && words.size() == 1)
@@ -300,9 +304,10 @@ int main(int argc, char **argv)
                     else if (verb == QLatin1String("unplug"))
                         link.unplug();
                     else
-                        known = device.controlLine(line);
-                    log.write(QStringLiteral("control"),
-                              {{QStringLiteral("line"), line}, {QStringLiteral("known"), known}});
+                        known = device.controlLine(line, &answer);
+                    answer.insert(QStringLiteral("line"), line);
+                    answer.insert(QStringLiteral("known"), known);
+                    log.write(QStringLiteral("control"), answer);
                 });
             });
         }
