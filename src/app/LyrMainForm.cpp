@@ -6,6 +6,7 @@
 #include "ExaminerForm.h"
 #include "MainWindowState.h"
 #include "MaintenanceForm.h"
+#include "PatientHandOver.h"
 #include "Pictures.h"
 #include "SizingRule.h"
 #include "StartupLog.h"
@@ -20,8 +21,8 @@
 #include "platform/OleDate.h"
 #include "platform/SerialPortAdvice.h"
 #include "platform/SettingsStore.h"
-#include "print/PrintSetup.h"
 #include "platform/ui/MessageDialog.h"
+#include "print/PrintSetup.h"
 #include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
@@ -109,6 +110,7 @@ LyrMainForm::LyrMainForm(const WorkstationParts &parts, QWidget *parent)
         ->setChecked(true);
     loadOwnerInfo();
     connectOutputCommands();
+    connectBookkeeping();
     loadPrintOptions();
 
     m_currentPatient = -1;
@@ -308,25 +310,14 @@ std::unique_ptr<Exam> LyrMainForm::shownExam() const
         return nullptr;
     m_testForm->storeExam(*exam);
     if (exam->Modified) {
-        const double now = oledate::now();
-        exam->Modification = now;
+        const double time = now();
+        exam->Modification = time;
         if (exam->ID == -1)
-            exam->Creation = now;
+            exam->Creation = time;
         exam->Examiner = m_examinerName;
         exam->setPatientID(m_currentPatient);
     }
     return exam;
-}
-
-void LyrMainForm::dragOverTestForm(QDropEvent *event)
-{
-    // Records come from the database explorer's list only.
-    event->ignore();
-}
-
-void LyrMainForm::dropOnTestForm(QDropEvent *event)
-{
-    event->ignore();
 }
 
 // --- menu handlers -----------------------------------------------------------
@@ -345,6 +336,8 @@ void LyrMainForm::miConfigurationClick()
         m_configuration->save();
         if (m_testForm)
             m_testForm->applyConfiguration(*m_configuration);
+        if (m_handOver)
+            m_handOver->watchConfiguredFile();
     });
 }
 
@@ -435,8 +428,9 @@ void LyrMainForm::loadPrintOptions()
 
 void LyrMainForm::closeQuery()
 {
-    if (m_testForm)
-        collectExam();
+    // Only a user closing the window is asked about results without
+    // patient; the end of the session or a signal must not wait for an answer.
+    closeQueryBookkeeping(!property(kClosingUnasked).toBool());
 }
 
 void LyrMainForm::closeEvent(QCloseEvent *event)
@@ -453,6 +447,9 @@ void LyrMainForm::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // The explorer's records go before the database does.
+    for (QWidget *explorer : findChildren<QWidget *>(QStringLiteral("DataBaseExplorerForm")))
+        delete explorer;
     m_sizingTimer->stop();
     m_autoPlayTimer->stop();
     // A failure reported while the last commands go out must not reach a

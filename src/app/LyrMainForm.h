@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -25,7 +26,10 @@ class Database;
 class Exam;
 class ExamList;
 class LyrError;
+class Patient;
+class PatientHandOver;
 class PrintSetup;
+struct RecordDrag;
 class SettingsStore;
 
 /// The workstation's main window: it owns the configuration, the one
@@ -45,6 +49,9 @@ public:
     static constexpr int kDesignTop = 60;
     static constexpr int kDesignWidth = 800;
     static constexpr int kDesignHeight = 600;
+    // Set on the window by whoever closes it without a user to answer
+    // questions (termination signals, the session's end).
+    static constexpr const char *kClosingUnasked = "lyrClosingUnasked";
 
     // Creates the window as its creation handler did: autoplay off, placement
     // restored, configuration loaded, audiometer connected, audiogram shown.
@@ -69,8 +76,50 @@ public:
     // The database the window stores in, given by the program's start once
     // it is open (the window is made first); it outlives the window. Exams
     // the window collects are bound to it.
-    void setDatabase(Database *database) { m_database = database; }
+    // From then on the file practice software hands patients over in is
+    // watched.
+    void setDatabase(Database *database);
     Database *database() const { return m_database; }
+
+    // --- patients and exams (LyrMainFormBookkeeping.cpp) ---------------------
+    // What to do with results measured while no patient is current.
+    enum OwnerResolution { orNothing = 0, orNewPatient = 1, orExistingPatient = 2, orDiscard = 3 };
+    OwnerResolution resolveOwner();
+    // Stores the current list's changed exam of the type for the current
+    // patient: its record is replaced within the edit period, else it is
+    // stored anew. Exam types without a stored form stay in the list.
+    void saveExamOfType(int examType);
+    // Collects the test window's results and stores every changed exam.
+    void saveAllExams();
+    // The patient entry dialog for a new patient; stores the patient and
+    // answers its number, -1 when cancelled.
+    int registerPatient();
+    // Makes the patient current, holding its lock, after the results of the
+    // previous one are stored; both lists start empty. False, with the
+    // reason shown and nothing changed, when another workstation holds the
+    // patient or it is gone.
+    bool loadPatient(int patient);
+    void showPatientName();
+    // Commands of the "Daten" menu.
+    void miNewPatientClick();
+    void miNewExamClick();
+    void miExplicitSaveClick();
+    // Opens the database explorer, or brings the open one to the front.
+    void miOpenDBExplorerClick();
+    // A record dragged from the database explorer was dropped.
+    void dropRecord(const RecordDrag &drag);
+    void dropPatient(int patient);
+    void openExam(AudioFormClass formClass, int examType, int examNumber);
+    void openComparisonExam(AudioFormClass formClass, int examType, int examNumber);
+    // The clock of the exam times (days since 1899-12-30); tests set their own.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+    // The patient the practice software handed over: its stored exams go
+    // back to the practice software as result files.
+    void setHandedOverPatient(int patient) { m_handedOverPatient = patient; }
+    // Practice software handed the stored patient over: it becomes current
+    // as a patient dropped from the explorer does.
+    void takeHandedOverPatient(int patient);
+    PatientHandOver *patientHandOver() const { return m_handOver; }
     void saveWindowState();
     void restoreWindowState();
     void loadOwnerInfo();
@@ -126,6 +175,9 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
@@ -163,6 +215,27 @@ private:
     std::unique_ptr<Exam> shownExam() const;
     void dragOverTestForm(QDropEvent *event);
     void dropOnTestForm(QDropEvent *event);
+    // Bookkeeping helpers (LyrMainFormBookkeeping.cpp).
+    void connectBookkeeping();
+    Database &requireDatabase() const;
+    double now() const;
+    void closeQueryBookkeeping(bool askUser);
+    // saveAllExams without collecting the test window's results first.
+    void saveCollectedExams();
+    bool takePatientLock(int patient);
+    void releasePatientLock(int patient);
+    // Makes the patient current (locked); the lists stay and their exams
+    // now belong to it. False when it is refused (the results stay without
+    // patient).
+    bool assignCurrentPatient(int patient);
+    void becomeCurrentPatient(int patient);
+    void storeExam(Exam &exam);
+    void insertAnew(Exam &exam);
+    std::unique_ptr<Exam> loadStoredExam(int examType, int examNumber, bool withRecord);
+    // The owner question and the patient switch before a stored exam is
+    // shown; false when the exam's patient cannot be loaded.
+    enum class ExamReplaced { StoreShown, KeepShown };
+    bool takeExamsPatient(const Exam &exam, ExamReplaced replaced);
 
     WorkstationParts m_parts;
     SettingsStore &m_store;
@@ -172,6 +245,9 @@ private:
     std::unique_ptr<ExamList> m_currentExams;
     std::unique_ptr<ExamList> m_comparisonExams;
     int m_currentPatient = -1;
+    int m_handedOverPatient = -1;
+    PatientHandOver *m_handOver = nullptr;
+    std::function<double()> m_clock;
     Database *m_database = nullptr;
     QString m_patientDisplayName;
     QString m_examinerName;

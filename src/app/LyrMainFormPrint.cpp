@@ -12,6 +12,7 @@
 #include "print/PrintJob.h"
 #include "print/PrintSetup.h"
 #include "print/PrintSetupForm.h"
+#include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
 #include "records/Patient.h"
@@ -177,7 +178,7 @@ void LyrMainForm::tbtnGDTExportClick()
     }
     if (resultFileName(*m_configuration, exam->ExamType).isEmpty())
         return; // the dichotic and adaptive tests write nothing
-    Patient patient(exam->registry());
+    Patient patient(m_database ? &m_database->registry() : nullptr);
     patient.ID = m_currentPatient;
     if (m_currentPatient >= 0)
         patient.load();
@@ -198,7 +199,7 @@ void LyrMainForm::miExternalClick()
     // Everything that can fail before the device is touched.
     std::unique_ptr<Patient> patient;
     if (m_currentPatient >= 0) {
-        patient = std::make_unique<Patient>();
+        patient = std::make_unique<Patient>(m_database ? &m_database->registry() : nullptr);
         patient->ID = m_currentPatient;
         patient->load();
     }

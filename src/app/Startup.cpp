@@ -4,6 +4,7 @@
 #include "ErrorDisplay.h"
 #include "LyrApplication.h"
 #include "LyrMainForm.h"
+#include "PatientHandOver.h"
 #include "SingleInstance.h"
 #include "SplashForm.h"
 #include "StartupLog.h"
@@ -14,6 +15,7 @@
 #include "records/DatabaseConfig.h"
 #include "settings/Configuration.h"
 
+#include <QFile>
 #include <QPixmap>
 #include <QPointer>
 #include <QScopeGuard>
@@ -96,7 +98,7 @@ void bringToFront(QWidget *mainWindow, const QByteArray &activationToken)
 namespace {
 
 const QString kHelpText =
-    QStringLiteral("Usage: lyr [--version] [--help]\n"
+    QStringLiteral("Usage: lyr [--version] [--help] [--gdt FILE]\n"
                    "\n"
                    "The Lyr audiometry workstation: drives a two-channel clinical audiometer on a\n"
                    "serial port, runs hearing tests and keeps patients and exams in a database\n"
@@ -106,6 +108,9 @@ const QString kHelpText =
                    "Options:\n"
                    "  --version   print the version and exit\n"
                    "  --help      print this text and exit\n"
+                   "  --gdt FILE  take the patient practice software handed over in the GDT\n"
+                   "              file FILE (a patient record 6302); the file is removed\n"
+                   "              once read\n"
                    "\n"
                    "A second start in the same session brings the running workstation to the\n"
                    "front and ends.\n"
@@ -169,6 +174,15 @@ void scheduleScreenshot(QWidget *window, bool *failed)
     });
 }
 
+// "--gdt FILE": the hand-over file of the practice software to take at start.
+QString handOverFile(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--gdt")
+            return QFile::decodeName(argv[i + 1]);
+    return QString();
+}
+
 } // namespace
 
 int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
@@ -227,6 +241,11 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
         qCDebug(lyrStartup, "main window created after %lld ms", startupElapsedMs());
         database = std::make_unique<Database>(DatabaseConfig::fromSettings());
         window->setDatabase(database.get());
+        if (const QString file = handOverFile(argc, argv); !file.isEmpty())
+            QTimer::singleShot(0, window.get(), [&window, file] {
+                if (window->patientHandOver())
+                    window->patientHandOver()->take(file);
+            });
         qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
     } catch (const std::exception &error) {
         splash.reset();

@@ -98,6 +98,8 @@ void TerminationSignals::tryClose()
     QWidget *modal = QApplication::activeModalWidget();
     if (m_window && loopLevel == 1 && !modal) {
         m_pending = false;
+        // Nobody is there to answer questions about unsaved results.
+        m_window->setProperty("lyrClosingUnasked", true);
         m_window->close();
         return;
     }

@@ -1,5 +1,7 @@
 #include "WorkstationParts.h"
 
+#include "platform/CardReader.h"
+#include "records/ui/PatientEntryForm.h"
 #include "settings/ConfigurationDialog.h"
 #include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
@@ -27,6 +29,21 @@ WorkstationParts defaultWorkstationParts()
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;
+    };
+    parts.patientEntry = [](QWidget *parent, Patient &patient, const QString &caption,
+                            QPoint position, const QString &gdtImportFile) {
+        // The card library is loaded when a patient is first entered and
+        // stays for the rest of the run.
+        static CardReader reader(CardReader::configuredLibrary());
+        static const bool logged = [] {
+            if (!reader.isAvailable())
+                qInfo("Card reader not available: %s", qUtf8Printable(reader.problem()));
+            return true;
+        }();
+        Q_UNUSED(logged);
+        PatientEntryContext context;
+        context.cardReader = &reader;
+        return executePatientEntry(parent, patient, caption, position, gdtImportFile, context);
     };
     return parts;
 }

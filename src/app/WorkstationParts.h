@@ -2,6 +2,8 @@
 
 #include "tone/AudioForm.h"
 
+#include <QPoint>
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -10,6 +12,7 @@ namespace lyr {
 
 class Audiometer;
 class Configuration;
+class Patient;
 
 // What the main window builds on that lives in other parts of the program:
 // the test window classes behind its menus and the configuration dialog. A
@@ -31,6 +34,13 @@ struct WorkstationParts
     // audiometer while it is open. True when it ended with OK.
     std::function<bool(QWidget *parent, Configuration &configuration, Audiometer *audiometer)>
         configurationDialog;
+
+    // Runs the patient entry dialog on the patient (ID -1 for a new one) with
+    // the caption, at the position, with the GDT file it may import. True
+    // when it ended with OK; the patient then holds what was entered.
+    std::function<bool(QWidget *parent, Patient &patient, const QString &caption, QPoint position,
+                       const QString &gdtImportFile)>
+        patientEntry;
 };
 
 // The parts this program is built with.

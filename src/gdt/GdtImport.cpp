@@ -1,5 +1,6 @@
 #include "GdtImport.h"
 
+#include "GdtCharset.h"
 #include "GdtErrors.h"
 #include "platform/Cp1252.h"
 #include "platform/OleDate.h"
@@ -54,7 +55,7 @@ QString excerpt(const QByteArray &bytes)
 // The content of a field that is taken over into the patient: control
 // characters (a tab, an escape sequence, a NUL) have no place in a name or an
 // address and are refused.
-QString fieldText(const Field &field)
+QString fieldText(const Field &field, GDTCharset charset)
 {
     for (const char c : field.content) {
         if (uchar(c) < 0x20 || uchar(c) == 0x7F) {
@@ -63,7 +64,7 @@ QString fieldText(const Field &field)
                     .arg(text(field.identifier), excerpt(field.content)));
         }
     }
-    return text(field.content);
+    return gdt::decode(field.content, charset);
 }
 
 // The length digits count the line with its CR LF, so they equal the length of
@@ -117,6 +118,9 @@ std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines)
     if (head.identifier + head.content != "80006302")
         return patient;
 
+    // Practice software names its character set (9206); umlauts arrive
+    // intact from each of them.
+    const GDTCharset charset = gdt::charsetOf(lines);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const Field field = checkAndSplit(lines.at(i));
         if (!allDigits(field.identifier)) {
@@ -125,9 +129,9 @@ std::unique_ptr<Patient> GDTToPatient(const GDTLines &lines)
                     .arg(excerpt(field.identifier), excerpt(field.content)));
         }
         const int identifier = field.identifier.toInt();
-        const bool takenOver = identifier == 3000 || (identifier >= 3101 && identifier <= 3107) ||
-                               identifier == 3110;
-        const QString content = takenOver ? fieldText(field) : QString();
+        const bool takenOver =
+            identifier == 3000 || (identifier >= 3101 && identifier <= 3107) || identifier == 3110;
+        const QString content = takenOver ? fieldText(field, charset) : QString();
         switch (identifier) {
         case 3000:
             patient->ExternalID = content;

@@ -11,6 +11,8 @@ class Patient;
 // A new patient (ID -1) filled from a GDT patient record (type 6302): last and
 // first name, date of birth, sex, street, ZIP code and city, insurance number
 // and the number in the practice software. Lines of other fields are ignored.
+// Texts are decoded in the character set the record names in 9206 (7-bit
+// German, code page 437, or Windows-1252, which is also taken without 9206).
 // Lines that are not a record 6302 give an empty patient; an empty file too.
 //
 // Throws EGDTConversionException:

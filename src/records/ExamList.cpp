@@ -39,11 +39,15 @@ Exam *ExamList::add(std::unique_ptr<Exam> exam)
         add(listed);
         return contains(listed) ? listed : nullptr;
     }
-    if (Exam *old = findByType(exam->ExamType))
+    Exam *old = findByType(exam->ExamType);
+    if (exam->isEmpty()) {
         remove(old);
-    if (exam->isEmpty())
         return nullptr; // freed here
+    }
+    // The successor of a stored exam has its number: it takes the lock
+    // before the predecessor lets go, so the record is never free between.
     exam->lock();
+    remove(old);
     m_exams.push_back(std::move(exam));
     return m_exams.back().get();
 }

@@ -20,7 +20,8 @@ public:
     ExamList &operator=(const ExamList &) = delete;
 
     // Takes the exam. An exam of the same type already listed is unlocked and
-    // freed; the new one is freed when it is empty, else locked and appended.
+    // freed; the new one is freed when it is empty, else locked (before the
+    // old one is unlocked) and appended.
     // Returns the exam when it was kept, null when it was freed.
     Exam *add(std::unique_ptr<Exam> exam);
     // For an exam already in the list: takes it out, unlocks and frees it when

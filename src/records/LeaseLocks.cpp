@@ -104,6 +104,7 @@ void SqliteLeaseLocks::releaseAll()
     }
     m_own.clear();
     m_lost.clear();
+    m_holds.clear();
 }
 
 std::optional<SqliteLeaseLocks::Holder> SqliteLeaseLocks::holderRow(int table, int32_t record)

@@ -212,8 +212,8 @@ LockInfo PatientPdxAdapter::getLockInfo(DbPersistent &object)
 void PatientPdxAdapter::lock(DbPersistent &object)
 {
     const int32_t id = asPatient(object).ID;
-    if (m_locks.holds(kPatientTableId, id) || !exists(id))
-        return;
+    if (!m_locks.holds(kPatientTableId, id) && !exists(id))
+        return; // nothing to lock: the record is gone
     m_locks.lock(kPatientTableId, id);
 }
 

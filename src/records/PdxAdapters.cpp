@@ -162,8 +162,8 @@ LockInfo ExamPdxAdapter::getLockInfo(DbPersistent &object)
 void ExamPdxAdapter::lock(DbPersistent &object)
 {
     const int32_t id = asExam(object).ID;
-    if (m_locks.holds(kExamTableId, id) || !exists(id))
-        return;
+    if (!m_locks.holds(kExamTableId, id) && !exists(id))
+        return; // nothing to lock: the record is gone
     m_locks.lock(kExamTableId, id);
 }
 

@@ -45,8 +45,10 @@ LockInfo RecordLocks::probe(int table, int32_t record)
 
 void RecordLocks::lock(int table, int32_t record)
 {
-    if (holds(table, record))
+    if (holds(table, record)) {
+        ++m_holds[key(table, record)];
         return;
+    }
     requireWritable();
     if (!tryLock(table, record)) {
         const std::optional<QString> holder = otherHolder(table, record);
@@ -55,13 +57,30 @@ void RecordLocks::lock(int table, int32_t record)
                            "%1 eingesehen.")
                 .arg(holder.value_or(QStringLiteral("?"))));
     }
-    m_lost.remove(key(table, record));
-    m_own.insert(key(table, record));
+    const qint64 k = key(table, record);
+    // A lock taken anew after it had lapsed is taken for those still
+    // showing the record: their holds stay as they were.
+    const bool retaken = m_lost.remove(k);
+    m_own.insert(k);
+    int &holds = m_holds[k];
+    if (!retaken || holds == 0)
+        ++holds;
+}
+
+void RecordLocks::forget(int table, int32_t record)
+{
+    m_holds.remove(key(table, record));
+    unlock(table, record);
 }
 
 void RecordLocks::unlock(int table, int32_t record)
 {
     const qint64 k = key(table, record);
+    if (auto it = m_holds.find(k); it != m_holds.end()) {
+        if (--it.value() > 0)
+            return;
+        m_holds.erase(it);
+    }
     if (m_lost.remove(k)) {
         try {
             release(table, record); // the row may still be there
@@ -156,6 +175,7 @@ public:
         }
         m_own.clear();
         m_lost.clear();
+        m_holds.clear();
     }
 
     std::optional<QString> otherHolderInTransaction(int table, int32_t record) override

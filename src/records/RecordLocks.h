@@ -2,6 +2,7 @@
 
 #include "StatementAdapter.h"
 
+#include <QHash>
 #include <QSet>
 #include <QVariantList>
 #include <memory>
@@ -34,13 +35,18 @@ public:
     bool holds(int table, int32_t record);
     // Locked by this session (empty name) or another one (its user's name).
     LockInfo probe(int table, int32_t record);
-    // Takes the lock (idempotent; a lost lock is taken anew); raises
-    // ERecordLockFailed when another workstation holds it.
+    // Takes the lock (a lost lock is taken anew); raises ERecordLockFailed
+    // when another workstation holds it. Locks are counted per record: what
+    // shows a record twice (the current and the comparison exam) takes it
+    // twice, and the record stays locked until both have let go.
     void lock(int table, int32_t record);
-    // Gives the lock back; a lost one is forgotten.
+    // Gives one hold back; the lock goes when the last hold goes. A lost one
+    // is forgotten.
     void unlock(int table, int32_t record);
-    // The record was deleted: the lock on it is given back.
-    void forget(int table, int32_t record) { unlock(table, record); }
+    // The record was deleted: the lock on it is given back, whatever holds it.
+    void forget(int table, int32_t record);
+    // How often this session has taken the record's lock and not given it back.
+    int holdCount(int table, int32_t record) const { return m_holds.value(key(table, record)); }
     int ownCount() const { return int(m_own.size()); }
 
     // Ends the session's locks (the connection is about to close).
@@ -96,6 +102,7 @@ protected:
     Connection &m_connection;
     QSet<qint64> m_own;
     QSet<qint64> m_lost;
+    QHash<qint64, int> m_holds; // takers of each lock, own and lost
 };
 
 } // namespace lyr

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -21,6 +23,20 @@ inline void whenModal(std::function<void(QWidget *)> interact)
             QTimer::singleShot(10, *poll);
     };
     QTimer::singleShot(0, *poll);
+}
+
+// Answers the next message box with the button; its object name and text
+// go to *name and *text.
+inline void answerNextMessage(QMessageBox::StandardButton button, QString *name, QString *text)
+{
+    whenModal([=](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        *name = box->objectName();
+        *text = box->text();
+        box->button(button)->click();
+    });
 }
 
 // One key event per character: umlauts arrive as typed text.

@@ -66,13 +66,13 @@ const ItemText kItems[] = {
      "Dient zum Erfassen, Sichten, Laden und Drucken von Patienten- und Untersuchungsdaten sowie "
      "zum Beenden des Programms",
      true},
-    {"miNewPatient", "&Probanden erfassen...", "Erfasst einen neuen Probanden", false},
+    {"miNewPatient", "&Probanden erfassen...", "Erfasst einen neuen Probanden", true},
     {"miOpenDBExplorer", "Datenbank &Explorer",
      "Öffnet den Datenbank Explorer zum Sichten und Laden von Patienten- und Untersuchungsdaten",
-     false},
+     true},
     {"miNewExam", "neuer Datensatz", "Ersetzt das aktuelle durch eine leeres Untersuchungsergebnis",
-     false},
-    {"miExplicitSave", "Speichern", "Speichert explizit das aktuelle Untersuchungsergebnis", false},
+     true},
+    {"miExplicitSave", "Speichern", "Speichert explizit das aktuelle Untersuchungsergebnis", true},
     {"miPrint", "&Drucken...", "Öffnet einen Dialog zum Drucken der Untersuchungsergebnisse", true},
     {"miExit", "&Beenden", "Beendet das Programm", true},
     {"miSetup", "&Einstellungen",
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, ToolButtonsSplitShortAndLongHints)
         {"tbtnDBExplorer", "Datenbank Explorer",
          "Öffnet den Datenbank Explorer zum Sichten und Laden von Patienten- und "
          "Untersuchungsdaten",
-         false},
+         true},
         {"tbtnGDTExport", "GDT Export", "speichert die aktuelle Untersuchung als GDT-Datei", false},
         {"tbtnPrint", "Drucken", "Startet den gewählten Drucktyp", true},
     };

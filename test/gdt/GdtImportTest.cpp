@@ -1,5 +1,6 @@
 #include "gdt/GdtImport.h"
 
+#include "gdt/GdtCharset.h"
 #include "gdt/GdtErrors.h"
 #include "gdt/GdtFile.h"
 #include "platform/OleDate.h"
@@ -194,6 +195,48 @@ TEST(GdtImport, LengthDigitsCountBytesOfTheFile)
     // its digits say 15.
     const QByteArray file = "01380006302\r\n0153101M\xFCller\r\n";
     EXPECT_EQ(GDTToPatient(gdt::splitLines(file))->LastName, QStringLiteral("Müller"));
+}
+
+TEST(GdtImport, UmlautsArriveInTheCharacterSetTheRecordNames)
+{
+    // "Müller", "Jürgen", "Straße" as each practice software writes them.
+    const struct
+    {
+        QByteArray charsetLine; // empty: no 9206
+        QByteArray last;
+        QByteArray first;
+        QByteArray street;
+    } cases[] = {
+        {"", "M\xfcller", "J\xfcrgen",
+         "Stra\xdf"
+         "e"},
+        {"01092063", "M\xfcller", "J\xfcrgen",
+         "Stra\xdf"
+         "e"},
+        {"01092062", "M\x81ller", "J\x81rgen",
+         "Stra\xe1"
+         "e"},
+        {"01092061", "M}ller", "J}rgen", "Stra~e"},
+        {"01092069", "M\xfcller", "J\xfcrgen",
+         "Stra\xdf"
+         "e"}, // unknown: Windows-1252
+    };
+    const auto line = [](const QByteArray &id, const QByteArray &content) {
+        return QByteArray::number(content.size() + 9).rightJustified(3, '0') + id + content;
+    };
+    for (const auto &c : cases) {
+        GDTLines lines{"01380006302"};
+        if (!c.charsetLine.isEmpty())
+            lines << c.charsetLine;
+        lines << line("3101", c.last) << line("3102", c.first) << line("3107", c.street);
+        const auto p = GDTToPatient(lines);
+        EXPECT_EQ(p->LastName, QStringLiteral("Müller")) << c.charsetLine.toStdString();
+        EXPECT_EQ(p->FirstName, QStringLiteral("Jürgen")) << c.charsetLine.toStdString();
+        EXPECT_EQ(p->Street, QStringLiteral("Straße")) << c.charsetLine.toStdString();
+    }
+    EXPECT_EQ(gdt::decode("[\\]{|}~@", GDTCharset::German7Bit), QStringLiteral("ÄÖÜäöüß§"));
+    EXPECT_EQ(gdt::decode("\x8e\x99\x9a\x84\x94\x81\xe1", GDTCharset::Cp437),
+              QStringLiteral("ÄÖÜäöüß"));
 }
 
 } // namespace

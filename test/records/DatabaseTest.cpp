@@ -725,6 +725,35 @@ TEST_P(DatabaseTest, AnExamListHoldsTheLocksOfItsExams)
     EXPECT_EQ(onB.getLockInfo(), LockInfo{});
 }
 
+TEST_P(DatabaseTest, AnExamInBothListsKeepsItsLockUntilBothLetGo)
+{
+    auto a = open(kJoerg);
+    auto b = open(kAnna);
+    auto p = test::storePatient(*a, QStringLiteral("Doppelt"));
+    const int id = test::storeAudiogram(*a, p->ID)->ID;
+    AudiogramExam onB(&b->registry());
+    onB.ID = id;
+    const auto shown = [&] {
+        auto exam = std::make_unique<AudiogramExam>(&a->registry());
+        exam->ID = id;
+        exam->load();
+        return exam;
+    };
+    ExamList current;
+    ExamList comparison;
+    current.add(shown());
+    comparison.add(shown());
+    EXPECT_EQ(a->locks().holdCount(kExamTableId, id), 2);
+    // A successor of the same record takes over without a moment of freedom.
+    current.add(shown());
+    EXPECT_EQ(a->locks().holdCount(kExamTableId, id), 2);
+    comparison.clear();
+    EXPECT_EQ(onB.getLockInfo(), (LockInfo{true, kJoerg}));
+    current.clear();
+    EXPECT_EQ(onB.getLockInfo(), LockInfo{});
+    EXPECT_EQ(a->locks().holdCount(kExamTableId, id), 0);
+}
+
 TEST_P(DatabaseTest, AKilledHolderReleasesItsLocks)
 {
     auto b = open(kAnna);

@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+
 #include "PostgresServer.h"
 
 #include <QCoreApplication>

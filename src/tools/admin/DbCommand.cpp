@@ -1,6 +1,8 @@
-// lyr-admin db init|check|patients: set up, check and list the patient database.
+// lyr-admin db init|check|patients|locks: set up, check and list the patient database
+// and the records locked in it.
 #include "AdminCommand.h"
 #include "DbAccess.h"
+#include "DbLocks.h"
 #include "platform/OleDate.h"
 #include "records/Database.h"
 #include "records/DatabaseErrors.h"
@@ -76,7 +78,7 @@ int runDb(Arguments &args)
     args.declareValueOption(QStringLiteral("name"));
     const QStringList pos = args.positional();
     if (pos.isEmpty())
-        return usageError(QStringLiteral("db needs a subcommand: init, check or patients"));
+        return usageError(QStringLiteral("db needs a subcommand: init, check, patients or locks"));
     const QString sub = pos.first();
     const QStringList unknown =
         args.unknownOptions({QStringLiteral("db"), QStringLiteral("name"), QStringLiteral("json")});
@@ -134,16 +136,44 @@ int runDb(Arguments &args)
         }
         return ExitOk;
     }
+    if (sub == QLatin1String("locks")) {
+        std::unique_ptr<Database> db = openExisting(*config);
+        const std::vector<HeldLock> locks = heldLocks(*db);
+        if (args.flag(QStringLiteral("json"))) {
+            QJsonArray out;
+            for (const HeldLock &l : locks)
+                out.append(QJsonObject{
+                    {QStringLiteral("table"), l.table},
+                    {QStringLiteral("record"), l.record},
+                    {QStringLiteral("user"), l.user},
+                    {QStringLiteral("own"), l.own},
+                    {QStringLiteral("since"),
+                     l.since.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(l.since)},
+                    {QStringLiteral("session"), l.session},
+                });
+            printJson(out);
+            return ExitOk;
+        }
+        for (const HeldLock &l : locks)
+            printLine(QStringLiteral("%1\t%2\t%3%4")
+                          .arg(l.table)
+                          .arg(l.record)
+                          .arg(l.user, l.since.isEmpty() ? QString()
+                                                         : QStringLiteral("\tseit ") + l.since));
+        return ExitOk;
+    }
     return usageError(QStringLiteral("unknown db subcommand \"%1\"").arg(sub));
 }
 
 const AdminCommandRegistration registration({
     .words = {QStringLiteral("db")},
-    .arguments = QStringLiteral("init|check|patients"),
+    .arguments = QStringLiteral("init|check|patients|locks"),
     .description = QStringLiteral(
         "init: legt Tabellen und Indizes an. check: prüft Schema, Indizes und die\n"
         "Lesbarkeit aller Untersuchungen. patients: die Patienten in Namensfolge, ab\n"
-        "--name PREFIX (mit --json: ein Feld, [] für keinen)."),
+        "--name PREFIX (mit --json: ein Feld, [] für keinen). locks: die jetzt gesperrten\n"
+        "Datensätze mit dem Benutzer, der sie einsieht (SQLite: Sperren abgelaufener\n"
+        "Sitzungen werden nach höchstens einer Sperrfrist ausgelassen)."),
     .options = {dbOption(),
                 {QStringLiteral("name"), QStringLiteral("PREFIX"),
                  QStringLiteral("patients: ab diesem Namen.")},
