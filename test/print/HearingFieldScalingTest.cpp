@@ -109,12 +109,12 @@ TEST_F(HearingFieldScaling, DeviceIsHandedOverAndComesBackInItsState)
     window.show();
     ASSERT_EQ(window.audiometer()->portName(), sim.portPath());
     Audiometer &a = *window.audiometer();
-    // The CD question takes the focus from the test window, whose
-    // deactivation switches the outputs off and sets its channels back; the
-    // state handed over is the device's after that. Deactivated beforehand,
-    // the window leaves the state below as it is.
-    if (AudioForm *form = window.testForm())
-        form->formDeactivate(&window);
+    // A test window sets its channels to its own state whenever it loses or
+    // gains the focus (the CD question takes it and gives it back), so the
+    // state handed over would be the window's. Without a test window the
+    // state below is the one handed over.
+    delete window.testForm();
+    QCoreApplication::processEvents();
     // A state the external program does not know about.
     a.setFrequency(0, 4000);
     a.setLevel(0, 35);
