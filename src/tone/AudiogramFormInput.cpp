@@ -2,6 +2,7 @@
 // shortcuts, activation and deactivation, and the display of failures.
 #include "AudiogramForm.h"
 #include "platform/LyrError.h"
+#include "platform/ui/MessageDialog.h"
 #include "tone/KeyCodes.h"
 #include "tone/LyrAudiogramWidget.h"
 
@@ -127,9 +128,7 @@ void AudiogramForm::showError(const std::exception &error)
     if (m_showingError) // one box at a time; a failure per pointer move must not pile up
         return;
     m_showingError = true;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Computeraudiometriesystem"), text,
-                    QMessageBox::Ok, isVisible() ? this : nullptr);
-    box.exec();
+    showErrorText(isVisible() ? this : nullptr, text, QStringLiteral("Computeraudiometriesystem"));
     m_showingError = false;
 }
 

@@ -1,6 +1,7 @@
 #include "GuardedHandler.h"
 
 #include "platform/LyrError.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -17,9 +18,8 @@ bool runGuardedHandler(QWidget *parent, const std::function<void()> &handler)
         const auto *lyrError = dynamic_cast<const LyrError *>(&error);
         const QString text = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
         qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Computeraudiometriesystem"), text,
-                        QMessageBox::Ok, parent && parent->isVisible() ? parent : nullptr);
-        box.exec();
+        showErrorText(parent && parent->isVisible() ? parent : nullptr, text,
+                      QStringLiteral("Computeraudiometriesystem"));
     }
     return false;
 }

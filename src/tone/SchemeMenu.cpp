@@ -1,5 +1,6 @@
 #include "SchemeMenu.h"
 
+#include "platform/ui/MessageDialog.h"
 #include "tone/SignalScheme.h"
 #include "tone/SignalSchemeForm.h"
 #include "tone/SignalSchemeRegistry.h"
@@ -123,8 +124,8 @@ void SchemeMenu::choose(QAction *action)
         action->setChecked(true);
         Q_EMIT schemeChosen(name);
     } catch (const std::exception &e) {
-        QMessageBox::critical(m_button ? m_button->window() : nullptr, QStringLiteral("Fehler"),
-                              QString::fromUtf8(e.what()));
+        showErrorText(m_button ? m_button->window() : nullptr, QString::fromUtf8(e.what()),
+                      QStringLiteral("Fehler"));
     }
 }
 
@@ -157,8 +158,8 @@ void SchemeMenu::openDialog()
             m_apply(*scheme);
         }
     } catch (const std::exception &e) {
-        QMessageBox::critical(m_button ? m_button->window() : nullptr, QStringLiteral("Fehler"),
-                              QString::fromUtf8(e.what()));
+        showErrorText(m_button ? m_button->window() : nullptr, QString::fromUtf8(e.what()),
+                      QStringLiteral("Fehler"));
     }
     rebuild(); // also after cancel
 }

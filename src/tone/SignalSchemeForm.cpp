@@ -2,6 +2,7 @@
 
 #include "HotKeyEdit.h"
 #include "platform/SettingsStore.h"
+#include "platform/ui/MessageDialog.h"
 #include "tone/SignalScheme.h"
 #include "tone/SignalSchemeRegistry.h"
 
@@ -120,10 +121,7 @@ void SignalSchemeForm::setEquippedPhones(TransducerSet phones)
 
 void SignalSchemeForm::showError(const QString &message)
 {
-    QString text = message;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), text, QMessageBox::Ok, this);
-    box.exec();
+    showErrorText(this, message, QStringLiteral("Fehler"));
 }
 
 void SignalSchemeForm::guarded(const std::function<void()> &action)

@@ -104,4 +104,13 @@ QMessageBox::StandardButton showMessage(QWidget *parent, const Message &message)
     return QMessageBox::StandardButton(box.exec());
 }
 
+void showErrorText(QWidget *parent, const QString &text, const QString &caption)
+{
+    Message m;
+    m.type = MessageType::Error;
+    m.text = text;
+    m.caption = caption;
+    showMessage(parent, m);
+}
+
 } // namespace lyr

@@ -37,6 +37,10 @@ struct Message
 // translation is installed.
 QMessageBox::StandardButton showMessage(QWidget *parent, const Message &message);
 
+// An error the user can only acknowledge: the text in a box with "OK" under
+// the caption given (empty: "Fehler").
+void showErrorText(QWidget *parent, const QString &text, const QString &caption = QString());
+
 // The German text of a standard button ("&Ja", "&Nein", "OK", "Abbrechen", ...).
 QString germanButtonText(QMessageBox::StandardButton button);
 

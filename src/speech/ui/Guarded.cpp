@@ -1,6 +1,7 @@
 #include "Guarded.h"
 
 #include "platform/LyrError.h"
+#include "platform/ui/MessageDialog.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -18,7 +19,7 @@ void runGuarded(QWidget *widget, const std::function<void()> &handler)
             lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
         qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(message));
         QWidget *parent = widget && widget->isVisible() ? widget->window() : nullptr;
-        QMessageBox::critical(parent, QStringLiteral("Computeraudiometriesystem"), message);
+        showErrorText(parent, message, QStringLiteral("Computeraudiometriesystem"));
     }
 }
 
