@@ -27,7 +27,10 @@ lyr_pg_stop() {
 lyr_pg_start() {
   # Only the server started here counts.
   unset LYR_TEST_PG
-  trap lyr_pg_stop EXIT INT TERM
+  # An interrupted run ends here too, and the EXIT trap stops the server.
+  trap lyr_pg_stop EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   lyr_pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
   if [ -z "$lyr_pg_bin" ] || [ ! -x "$lyr_pg_bin/initdb" ]; then
     echo "No PostgreSQL server programs found; the PostgreSQL tests will fail." >&2
