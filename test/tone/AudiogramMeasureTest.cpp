@@ -141,7 +141,7 @@ TEST_F(Measuring, MaskingLevelOfEveryMode)
         int masking;
     };
     const Case cases[] = {
-        // The spec's example: 60 + (20 - 5) - 30.
+        // Air at 60 dB: 60 + the other ear's air-bone gap (20 - 5) - 30.
         {"calculated air with A' and B'",
          1,
          Qt::Key_F12,
