@@ -1,10 +1,10 @@
 #include "ConfigurationDialog.h"
 
 #include "link/Audiometer.h"
-#include "platform/LyrError.h"
 #include "platform/MessageFormat.h"
 #include "platform/Rounding.h"
 #include "platform/cdaudio/CdAudioDevice.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/MessageDialog.h"
 #include "speech/CDIndexLoader.h"
 
@@ -27,7 +27,6 @@ namespace lyr {
 
 namespace {
 
-const QString kApplicationTitle = QStringLiteral("Computeraudiometriesystem");
 const QString kUnknownCD = QStringLiteral("unbekannte CD");
 
 } // namespace
@@ -421,18 +420,7 @@ void ConfigurationForm::done(int result)
 
 void ConfigurationForm::guarded(const std::function<void()> &handler)
 {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        const auto *lyrError = dynamic_cast<const LyrError *>(&error);
-        const QString text = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
-        qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
-        Message m;
-        m.type = MessageType::Error;
-        m.text = text;
-        m.caption = kApplicationTitle;
-        showMessage(this, m);
-    }
+    runGuarded(this, handler);
 }
 
 int editConfiguration(Configuration &configuration, Audiometer *audiometer, QWidget *parent)

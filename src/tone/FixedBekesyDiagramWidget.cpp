@@ -2,7 +2,7 @@
 
 #include "link/Audiometer.h"
 #include "platform/Rounding.h"
-#include "tone/GuardedHandler.h"
+#include "platform/ui/Guarded.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,7 +55,7 @@ void FixedBekesyDiagramWidget::mousePressEvent(QMouseEvent *event)
         return;
     const QPoint at = event->position().toPoint();
     const QRect plot = plotRect();
-    runGuardedHandler(window(), [&] {
+    runGuarded(window(), [&] {
         if (plot.contains(at)) {
             m_diagram.start();
         } else if (at.x() < plot.left()) {

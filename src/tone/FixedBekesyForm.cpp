@@ -4,13 +4,13 @@
 #include "link/ui/LevelFrequencySelectionGroupBox.h"
 #include "platform/Assert.h"
 #include "platform/Rounding.h"
+#include "platform/ui/Guarded.h"
 #include "print/FixedBekesyExamPrinter.h"
 #include "records/Exam.h"
 #include "settings/Configuration.h"
 #include "tone/FixedBekesyDiagramWidget.h"
 #include "tone/FixedBekesySignalScheme.h"
 #include "tone/FixedBekesySignalSchemeForm.h"
-#include "tone/GuardedHandler.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
 #include "tone/TestFormParts.h"
@@ -74,9 +74,9 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
     m_frequencyBox->setTitle(QStringLiteral(" Frequenz / Vertäubungspegel"));
     m_frequencyBox->setFrequencies(tableFrequencies());
     connect(m_frequencyBox, &LevelFrequencySelectionGroupBox::change, this,
-            [this] { runGuardedHandler(this, [&] { frequencyChange(); }); });
+            [this] { runGuarded(this, [&] { frequencyChange(); }); });
     connect(m_frequencyBox, &LevelFrequencySelectionGroupBox::levelChange, this,
-            [this] { runGuardedHandler(this, [&] { levelChange(); }); });
+            [this] { runGuarded(this, [&] { levelChange(); }); });
 
     m_scrollBox = new QScrollArea(this);
     m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
@@ -89,9 +89,9 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
         auto *diagram = new FixedBekesyDiagramWidget(m_content);
         diagram->setObjectName(QStringLiteral("FixedBekesyDiagram%1").arg(i));
         connect(diagram, &FixedBekesyDiagramWidget::stateChanged, this,
-                [this] { runGuardedHandler(this, [&] { stateChange(); }); });
+                [this] { runGuarded(this, [&] { stateChange(); }); });
         connect(diagram, &FixedBekesyDiagramWidget::automaticEnd, this,
-                [this] { runGuardedHandler(this, [&] { stopTest(); }); });
+                [this] { runGuarded(this, [&] { stopTest(); }); });
         connect(diagram, &FixedBekesyDiagramWidget::micLevelChanged, this,
                 [this, diagram] { micLevelChange(diagram); });
         m_diagrams[size_t(i)] = diagram;
@@ -101,7 +101,7 @@ FixedBekesyForm::FixedBekesyForm(QWidget *owner)
 
 FixedBekesyForm::~FixedBekesyForm()
 {
-    runGuardedHandler(nullptr, [&] { stopTest(); });
+    runGuarded(nullptr, [&] { stopTest(); });
 }
 
 // --- the operations of a test window ------------------------------------------------
@@ -140,7 +140,7 @@ void FixedBekesyForm::attachSchemeButton(QToolButton *button)
     // A click on the button stops a running test before the dialog opens.
     if (button)
         connect(button, &QToolButton::clicked, this,
-                [this] { runGuardedHandler(this, [&] { stopTest(); }); });
+                [this] { runGuarded(this, [&] { stopTest(); }); });
     m_schemeMenu->attachTo(button);
 }
 
@@ -354,12 +354,11 @@ void FixedBekesyForm::micLevelChange(FixedBekesyDiagramWidget *source)
 void FixedBekesyForm::createSpeedButtons()
 {
     const testForm::SpeedRow keys = testForm::createSpeedRow(
-        this,
-        {{"actMicro", "Mikro F5", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5, true},
-         {"actChannel", "Rechts F6", "sbtnChannel", "|legt die Signalseite fest", Qt::Key_F6,
-          false},
-         {"actStop", "Stop F7", "sbtnStop", "|beendet den Test", Qt::Key_F7, false},
-         {"actPause", "Pause F8", "sbtnPause", "|unterbricht den Test", Qt::Key_F8, true}});
+        this, {{"actMicro", "Mikro F5", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5, true},
+               {"actChannel", "Rechts F6", "sbtnChannel", "|legt die Signalseite fest", Qt::Key_F6,
+                false},
+               {"actStop", "Stop F7", "sbtnStop", "|beendet den Test", Qt::Key_F7, false},
+               {"actPause", "Pause F8", "sbtnPause", "|unterbricht den Test", Qt::Key_F8, true}});
     m_bottomPanel = keys.panel;
     m_actMicro = keys.actions[0];
     m_actChannel = keys.actions[1];
@@ -370,13 +369,13 @@ void FixedBekesyForm::createSpeedButtons()
     m_actStop->setEnabled(false);
     m_actPause->setEnabled(false);
     connect(m_actMicro, &QAction::triggered, this,
-            [this](bool on) { runGuardedHandler(this, [&] { actMicroExecute(on); }); });
+            [this](bool on) { runGuarded(this, [&] { actMicroExecute(on); }); });
     connect(m_actChannel, &QAction::triggered, this,
-            [this] { runGuardedHandler(this, [&] { actChannelExecute(); }); });
+            [this] { runGuarded(this, [&] { actChannelExecute(); }); });
     connect(m_actStop, &QAction::triggered, this,
-            [this] { runGuardedHandler(this, [&] { stopTest(); }); });
+            [this] { runGuarded(this, [&] { stopTest(); }); });
     connect(m_actPause, &QAction::triggered, this,
-            [this](bool down) { runGuardedHandler(this, [&] { actPauseExecute(down); }); });
+            [this](bool down) { runGuarded(this, [&] { actPauseExecute(down); }); });
 }
 
 void FixedBekesyForm::actMicroExecute(bool on)

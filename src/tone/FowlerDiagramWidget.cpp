@@ -1,7 +1,7 @@
 #include "FowlerDiagramWidget.h"
 
 #include "link/Audiometer.h"
-#include "tone/GuardedHandler.h"
+#include "platform/ui/Guarded.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -112,7 +112,7 @@ void FowlerDiagramWidget::mousePressEvent(QMouseEvent *event)
     if (m_diagram.capture() == 1)
         at = clamped(at);
     m_pointer = at;
-    runGuardedHandler(window(), [&] {
+    runGuarded(window(), [&] {
         switch (event->button()) {
         case Qt::LeftButton:
             leftClick(at);
@@ -132,7 +132,7 @@ void FowlerDiagramWidget::mousePressEvent(QMouseEvent *event)
 void FowlerDiagramWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::MiddleButton)
-        runGuardedHandler(window(), [&] { m_diagram.middleRelease(); });
+        runGuarded(window(), [&] { m_diagram.middleRelease(); });
 }
 
 void FowlerDiagramWidget::mouseMoveEvent(QMouseEvent *event)
@@ -148,7 +148,7 @@ void FowlerDiagramWidget::mouseMoveEvent(QMouseEvent *event)
         m_placedAt.reset();
         return;
     }
-    runGuardedHandler(window(), [&] { pointerAt(at); });
+    runGuarded(window(), [&] { pointerAt(at); });
 }
 
 void FowlerDiagramWidget::keyAction(uint16_t key)

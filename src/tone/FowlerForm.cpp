@@ -4,6 +4,7 @@
 #include "link/ui/FrequencySelectionGroupBox.h"
 #include "platform/Assert.h"
 #include "platform/Rounding.h"
+#include "platform/ui/Guarded.h"
 #include "print/FowlerExamPrinter.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"
@@ -12,7 +13,6 @@
 #include "tone/FowlerPropertiesForm.h"
 #include "tone/FowlerSignalScheme.h"
 #include "tone/FowlerSignalSchemeForm.h"
-#include "tone/GuardedHandler.h"
 #include "tone/Marker.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
@@ -118,7 +118,7 @@ FowlerForm::FowlerForm(QWidget *owner)
     m_frequencyBox->setTitle(QStringLiteral(" Frequenz "));
     m_frequencyBox->setFrequencies(boxFrequencies());
     connect(m_frequencyBox, &FrequencySelectionGroupBox::change, this,
-            [this] { runGuardedHandler(this, [&] { frequencyChange(); }); });
+            [this] { runGuarded(this, [&] { frequencyChange(); }); });
 
     for (int i = 0; i < 5; ++i) {
         auto *diagram = new FowlerDiagramWidget(this);
@@ -126,17 +126,18 @@ FowlerForm::FowlerForm(QWidget *owner)
         connect(diagram, &FowlerDiagramWidget::captureChanged, this,
                 [this, diagram] { captureChange(diagram); });
         connect(diagram, &FowlerDiagramWidget::marginClicked, this,
-                [this](int level) { runGuardedHandler(this, [&] { marginClick(level); }); });
+                [this](int level) { runGuarded(this, [&] { marginClick(level); }); });
         m_diagrams[size_t(i)] = diagram;
     }
 
     const testForm::SpeedRow keys = testForm::createSpeedRow(
-        this, {{"actMicro", "Mikro (F5)", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5, true}});
+        this,
+        {{"actMicro", "Mikro (F5)", "sbtnMicro", "|schaltet das Mikrofon", Qt::Key_F5, true}});
     m_bottomPanel = keys.panel;
     m_actMicro = keys.actions[0];
     m_sbtnMicro = keys.buttons[0];
     connect(m_actMicro, &QAction::triggered, this,
-            [this](bool on) { runGuardedHandler(this, [&] { actMicroExecute(on); }); });
+            [this](bool on) { runGuarded(this, [&] { actMicroExecute(on); }); });
 
     m_settings = FowlerSettings::read();
     applySettings();
@@ -144,7 +145,7 @@ FowlerForm::FowlerForm(QWidget *owner)
 
 FowlerForm::~FowlerForm()
 {
-    runGuardedHandler(nullptr, [&] { abandonComparisons(); });
+    runGuarded(nullptr, [&] { abandonComparisons(); });
 }
 
 // --- the operations of a test window ------------------------------------------------
@@ -189,7 +190,7 @@ void FowlerForm::attachTestModeButton(QToolButton *button)
     button->setMenu(nullptr);
     button->setPopupMode(QToolButton::DelayedPopup);
     connect(button, &QToolButton::clicked, this,
-            [this] { runGuardedHandler(this, [&] { openProperties(); }); });
+            [this] { runGuarded(this, [&] { openProperties(); }); });
     button->setEnabled(true);
 }
 
@@ -399,7 +400,7 @@ void FowlerForm::keyPressEvent(QKeyEvent *event)
         AudioForm::keyPressEvent(event);
         return;
     }
-    runGuardedHandler(this, [&] {
+    runGuarded(this, [&] {
         for (FowlerDiagramWidget *diagram : m_diagrams)
             diagram->keyAction(*key);
     });

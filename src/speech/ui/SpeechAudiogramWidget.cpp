@@ -1,8 +1,8 @@
 #include "SpeechAudiogramWidget.h"
 
-#include "Guarded.h"
 #include "link/Audiometer.h"
 #include "platform/Rounding.h"
+#include "platform/ui/Guarded.h"
 #include "speech/CDIndexTransport.h"
 #include "speech/VirtualKey.h"
 

@@ -2,7 +2,6 @@
 
 #include "CDIndexControl.h"
 #include "CDIndexForm.h"
-#include "Guarded.h"
 #include "SpeechAudiogramWidget.h"
 #include "SpeechChannelStateBox.h"
 #include "SpeechPropertiesForm.h"
@@ -11,6 +10,7 @@
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
+#include "platform/ui/Guarded.h"
 #include "print/SpeechExamPrinter.h"
 #include "records/Exam.h"
 #include "records/ExamList.h"

@@ -1,15 +1,14 @@
-#include "GuardedHandler.h"
+#include "Guarded.h"
 
 #include "platform/LyrError.h"
 #include "platform/ui/MessageDialog.h"
 
-#include <QMessageBox>
 #include <QWidget>
 #include <exception>
 
 namespace lyr {
 
-bool runGuardedHandler(QWidget *parent, const std::function<void()> &handler)
+bool runGuarded(QWidget *widget, const std::function<void()> &handler)
 {
     try {
         handler();
@@ -18,7 +17,7 @@ bool runGuardedHandler(QWidget *parent, const std::function<void()> &handler)
         const auto *lyrError = dynamic_cast<const LyrError *>(&error);
         const QString text = lyrError ? lyrError->message() : QString::fromLocal8Bit(error.what());
         qWarning("%s: %s", lyrError ? lyrError->className() : "exception", qPrintable(text));
-        showErrorText(parent && parent->isVisible() ? parent : nullptr, text,
+        showErrorText(widget && widget->isVisible() ? widget->window() : nullptr, text,
                       QStringLiteral("Computeraudiometriesystem"));
     }
     return false;
