@@ -139,10 +139,25 @@ bool PatientHandOver::take(const QString &file, bool removeAfter)
     }
     patient->setRegistry(&db->registry());
     int id = -1;
+    // The patient stays locked from the update until the window holds it as
+    // the current patient: another workstation never gets it in between.
+    bool held = false;
+    const auto release = qScopeGuard([&] {
+        if (!held)
+            return;
+        try {
+            patient->unlock();
+        } catch (const LyrError &error) {
+            qWarning("Handed-over patient not unlocked: %s", qPrintable(error.message()));
+        }
+    });
     try {
         id = storedPatientFor(*db, *patient);
-        if (patient->ID == id && patient->getLockInfo().UserName.isEmpty())
+        if (patient->ID == id && patient->getLockInfo().UserName.isEmpty()) {
+            patient->lock();
+            held = true;
             patient->update();
+        }
     } catch (const LyrError &error) {
         report(file, error.message());
         return false;
