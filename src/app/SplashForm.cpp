@@ -4,8 +4,8 @@
 #include "platform/SettingsStore.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
+#include <QResource>
 #include <QScreen>
 
 namespace lyr {
@@ -28,15 +28,15 @@ void SplashForm::paintEvent(QPaintEvent *)
 
 QImage SplashForm::bitmap()
 {
-    // Drawn while building (ProgramArt), so that start-up only unpacks it.
-    // The format is fixed: guessing it would load every image plugin first.
-    QImageReader reader(QStringLiteral(":/lyr/art/splash.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (image.size() == QSize(kWidth, kHeight))
-        return image;
+    // Drawn while building (ProgramArt) and compiled in as unpacked pixels:
+    // the image uses the program's own pages, nothing is decoded or copied.
+    const QResource pixels(QStringLiteral(":/lyr/art/splash.rgb32"));
+    constexpr qint64 kBytesPerLine = qint64(kWidth) * 4;
+    if (pixels.isValid() && pixels.compressionAlgorithm() == QResource::NoCompression &&
+        pixels.size() == kBytesPerLine * kHeight)
+        return QImage(pixels.data(), kWidth, kHeight, kBytesPerLine, QImage::Format_RGB32);
     qWarning("The splash picture is missing from the program; it is drawn now");
-    image = QImage(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&image);
     art::paintSplash(painter);
     return image;

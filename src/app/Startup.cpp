@@ -22,8 +22,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lyr {
 
@@ -68,6 +70,44 @@ protected:
         }
         return false;
     }
+};
+
+// Runs the opening of the database once, right after the window's first
+// paint, or after kLatestMs when the window is not painted (started minimised).
+class DatabaseOpening : public QObject
+{
+public:
+    static constexpr int kLatestMs = 500;
+
+    DatabaseOpening(QWidget *window, std::function<void()> open)
+        : m_window(window)
+        , m_open(std::move(open))
+    {
+        m_window->installEventFilter(this);
+        QTimer::singleShot(kLatestMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Queued: the paint is finished and shown before the database opens.
+        if (watched == m_window && event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_open)
+            return;
+        m_window->removeEventFilter(this);
+        const std::function<void()> open = std::exchange(m_open, nullptr);
+        open();
+    }
+
+    QWidget *m_window;
+    std::function<void()> m_open;
 };
 
 } // namespace
@@ -233,26 +273,37 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     }
 
     std::unique_ptr<LyrMainForm> window;
-    std::unique_ptr<Database> database;
     try {
         qCDebug(lyrStartup, "splash shown after %lld ms", startupElapsedMs());
         window = std::make_unique<LyrMainForm>(parts);
         mainWindow = window.get();
         qCDebug(lyrStartup, "main window created after %lld ms", startupElapsedMs());
-        database = std::make_unique<Database>(DatabaseConfig::fromSettings());
-        window->setDatabase(database.get());
-        if (const QString file = handOverFile(argc, argv); !file.isEmpty())
-            QTimer::singleShot(0, window.get(), [&window, file] {
-                if (window->patientHandOver())
-                    window->patientHandOver()->take(file);
-            });
-        qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
     } catch (const std::exception &error) {
         splash.reset();
         showError(nullptr, error);
         return 1;
     }
-    splash.reset();
+
+    // The database is opened once the window is on the screen (the splash
+    // stays in front until then): a server that does not answer keeps the
+    // splash up for its time-out and then ends the start with the error.
+    std::unique_ptr<Database> database;
+    DatabaseOpening opening(window.get(), [&] {
+        try {
+            database = std::make_unique<Database>(DatabaseConfig::fromSettings());
+            window->setDatabase(database.get());
+            qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
+            splash.reset();
+            if (const QString file = handOverFile(argc, argv); !file.isEmpty())
+                if (window->patientHandOver())
+                    window->patientHandOver()->take(file);
+        } catch (const std::exception &error) {
+            splash.reset();
+            window->hide();
+            showError(nullptr, error);
+            QCoreApplication::exit(1);
+        }
+    });
 
     FirstPaint firstPaint;
     if (lyrStartup().isDebugEnabled())

@@ -1,29 +1,55 @@
 #include "AudiometerChannelStateGroupBox.h"
 
 #include "link/Audiometer.h"
+#include "link/ui/ControlGeometry.h"
 #include "platform/Rounding.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace lyr {
 
 namespace {
 
-// The largest font whose line fits into a cell of the given height: the
-// box's font height counts the whole cell, leading included.
-QFont fontForCell(int cellHeight)
+// The pixel size, at most `start`, at which every text fits its column. Text
+// widths grow in proportion to the size, so one measurement finds the size up
+// to rounding and hinting, which the last steps settle. The same boxes ask for
+// the same sizes again and again while windows are laid out.
+int fittingPixelSize(int start, int leftWidth, int rightWidth, const QStringList &left,
+                     const QStringList &right)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    int size = std::max(1, cellHeight);
-    for (; size > 1; --size) {
+    static std::map<std::tuple<int, int, int>, int> cache;
+    const auto key = std::make_tuple(start, leftWidth, rightWidth);
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+    QFont font(controlFontFamily());
+    // How far the widest text of either column overshoots, as a factor.
+    auto overshoot = [&](int size) {
         font.setPixelSize(size);
-        if (QFontMetrics(font).height() <= cellHeight)
-            break;
+        const QFontMetrics fm(font);
+        double factor = 0;
+        for (const QString &t : left)
+            factor = std::max(factor, double(fm.horizontalAdvance(t)) / leftWidth);
+        for (const QString &t : right)
+            factor = std::max(factor, double(fm.horizontalAdvance(t)) / rightWidth);
+        return factor;
+    };
+    constexpr int kSmallest = 6;
+    int size = std::max(start, 1);
+    if (const double factor = size > kSmallest ? overshoot(size) : 0; factor > 1) {
+        const int below = size;
+        size = std::max(kSmallest, std::min(below - 1, int(size / factor)));
+        while (size + 1 < below && overshoot(size + 1) <= 1)
+            ++size;
+        while (size > kSmallest && overshoot(size) > 1)
+            --size;
     }
-    font.setPixelSize(size);
-    return font;
+    cache.emplace(key, size);
+    return size;
 }
 
 } // namespace
@@ -147,19 +173,9 @@ void AudiometerChannelStateGroupBox::layoutLabels()
         right << QStringLiteral("Wandler:") + TransducerName(t);
     for (int s = 0; s < kSignalTypeCount; ++s)
         right << QStringLiteral("Signal:") + SignalTypeName(s) + QStringLiteral(" (PM)");
-    auto fits = [&](const QFont &font) {
-        const QFontMetrics fm(font);
-        for (const QString &t : left)
-            if (fm.horizontalAdvance(t) > leftWidth)
-                return false;
-        for (const QString &t : right)
-            if (fm.horizontalAdvance(t) > rightWidth)
-                return false;
-        return true;
-    };
-    QFont font = fontForCell(roundHalfEven(h / 3.6));
-    while (font.pixelSize() > 6 && !fits(font))
-        font.setPixelSize(font.pixelSize() - 1);
+    QFont font = fontForCellHeight(controlFontFamily(), roundHalfEven(h / 3.6));
+    font.setPixelSize(
+        fittingPixelSize(font.pixelSize(), leftWidth, rightWidth, left, right));
 
     const int lineHeight = QFontMetrics(font).height();
     for (QLabel *l : {m_level, m_frequency, m_transducer, m_signal})

@@ -138,6 +138,38 @@ TEST_F(ProgramTest, VersionAndHelpAnswerWithoutAWindow)
     EXPECT_FALSE(listening()) << "nothing was started";
 }
 
+TEST_F(ProgramTest, ADatabaseThatCannotBeOpenedEndsTheStartWithItsError)
+{
+    // The database opens after the window's first paint; when it cannot be
+    // opened the user reads why, and the start ends with status 1.
+    QFile blocker(home.path() + QStringLiteral("/not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString key = kRegistryRoot + QStringLiteral("\\Database");
+    SettingsStore::userStore().setValue(key, QStringLiteral("Driver"),
+                                        RegistryValue::fromString(QStringLiteral("QSQLITE")));
+    SettingsStore::userStore().setValue(
+        key, QStringLiteral("Name"),
+        RegistryValue::fromString(blocker.fileName() + QStringLiteral("/LYRDATA.sqlite")));
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += first.readAllStandardError();
+            return output.contains("not-a-folder");
+        },
+        30000))
+        << output.constData();
+    EXPECT_EQ(first.state(), QProcess::Running) << "the message waits for the user";
+    // The answer (here: the closed message) ends the start.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 1) << output.constData();
+    EXPECT_FALSE(QFile::exists(blocker.fileName() + QStringLiteral("/LYRDATA.sqlite")));
+}
+
 TEST_F(ProgramTest, SigtermClosesRegularly)
 {
     first.start(program, {});

@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "app/ProgramArt.h"
 #include "app/SplashForm.h"
 #include "app/TerminationSignals.h"
 #include "platform/SettingsStore.h"
@@ -7,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -39,6 +41,20 @@ TEST(Splash, WindowIsBorderlessOnTopAndOfTheBitmapSize)
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(SplashForm::bitmap().size(), QSize(512, 218));
+}
+
+TEST(Splash, CompiledPictureIsTheDrawing)
+{
+    // The program carries the splash as unpacked pixels: row length, byte
+    // order and colours must give back exactly what the drawing paints.
+    QImage drawn(art::kSplashWidth, art::kSplashHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&drawn);
+        art::paintSplash(painter);
+    }
+    const QImage shown = SplashForm::bitmap();
+    ASSERT_EQ(shown.format(), QImage::Format_RGB32);
+    EXPECT_TRUE(shown == drawn);
 }
 
 // Records the order in which things happen.

@@ -147,5 +147,24 @@ TEST_F(ChannelStateBox, LongTextsStayInsideTheirColumnAndTheFrame)
             EXPECT_LT(l->geometry().right(), box.transducerLabel()->x());
             EXPECT_LE(fm.horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
         }
+        // And the font is the largest that does: where the height rule allows
+        // one pixel more, one of the longest texts would no longer fit.
+        QFont larger = box.transducerLabel()->font();
+        larger.setPixelSize(larger.pixelSize() + 1);
+        const QFontMetrics lfm(larger);
+        if (lfm.height() <= qRound(size.height() / 3.6)) {
+            bool overflows = false;
+            for (const QString &t :
+                 {QStringLiteral("Pegel:130 dB HL"), QStringLiteral("Frequenz:16000 Hz")})
+                overflows |= lfm.horizontalAdvance(t) > box.levelLabel()->width();
+            for (int t = 0; t < kTransducerCount; ++t)
+                overflows |= lfm.horizontalAdvance(QStringLiteral("Wandler:") + TransducerName(t)) >
+                             box.transducerLabel()->width();
+            for (int t = 0; t < kSignalTypeCount; ++t)
+                overflows |= lfm.horizontalAdvance(QStringLiteral("Signal:") + SignalTypeName(t) +
+                                                   QStringLiteral(" (PM)")) >
+                             box.signalLabel()->width();
+            EXPECT_TRUE(overflows) << "pixel size " << larger.pixelSize() - 1 << " is not the largest";
+        }
     }
 }

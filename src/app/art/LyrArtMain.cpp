@@ -2,7 +2,8 @@
 //
 //   lyr-art FOLDER
 //
-// FOLDER/splash.png           the start-up picture (compiled into the program)
+// FOLDER/splash.rgb32         the start-up picture, unpacked pixels (compiled into
+//                             the program, shown without decoding)
 // FOLDER/lyr.svg              the desktop icon, scalable
 // FOLDER/lyr-48.png, -256.png the desktop icon in the two sizes the menus use
 //
@@ -11,6 +12,7 @@
 #include "ProgramArt.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -46,14 +48,23 @@ bool writeIconSvg(const QString &path)
     return painter.end();
 }
 
-bool writeSplash(const QString &path)
+// The splash as the program shows it: rows of 32-bit pixels (0xffRRGGBB in
+// the machine's byte order) without any header.
+bool writeSplash(const QDir &folder)
 {
     QImage image(lyr::art::kSplashWidth, lyr::art::kSplashHeight, QImage::Format_RGB32);
     {
         QPainter painter(&image);
         lyr::art::paintSplash(painter);
     }
-    return image.save(path, "PNG");
+    QFile raw(folder.filePath(QStringLiteral("splash.rgb32")));
+    if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        if (raw.write(reinterpret_cast<const char *>(image.constScanLine(y)),
+                      qint64(image.width()) * 4) != qint64(image.width()) * 4)
+            return false;
+    return raw.flush();
 }
 
 } // namespace
@@ -68,7 +79,7 @@ int main(int argc, char **argv)
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(folder.path()))
         return 1;
-    const bool ok = writeSplash(folder.filePath(QStringLiteral("splash.png"))) &&
+    const bool ok = writeSplash(folder) &&
                     writeIconSvg(folder.filePath(QStringLiteral("lyr.svg"))) &&
                     writeIconPng(folder.filePath(QStringLiteral("lyr-48.png")), 48) &&
                     writeIconPng(folder.filePath(QStringLiteral("lyr-256.png")), 256);
