@@ -1,0 +1,366 @@
+// Clinical runs through the whole workstation: the simulated audiometer with
+// a patient file in the booth, the patient registered through the main
+// window, each test measured in its window by input events only, the results
+// stored through the bookkeeping on SQLite and PostgreSQL, reopened, drawn,
+// printed and exported.
+
+#include "AudiogramExaminer.h"
+#include "DbTestSupport.h"
+#include "EventWait.h"
+#include "GuiTestUtil.h"
+#include "SimProcess.h"
+#include "app/LyrMainForm.h"
+#include "link/Audiometer.h"
+#include "link/CommandQueue.h"
+#include "platform/SettingsStore.h"
+#include "records/ExamList.h"
+#include "records/RecordDrag.h"
+#include "records/RecordLocks.h"
+#include "settings/Configuration.h"
+#include "tone/AudiogramForm.h"
+#include "tone/AudiogramSettings.h"
+#include "tone/LyrAudiogramWidget.h"
+#include "tone/LyrStaticAudiogram.h"
+#include "tone/SignalScheme.h"
+#include "tone/SignalSchemeRegistry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace lyr {
+namespace {
+
+using test::AudiogramExaminer;
+using test::waitUntil;
+
+const QString kConfigKey = kRegistryRoot + QStringLiteral("\\Configuration");
+
+class ClinicalRun : public test::EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        if (test::toolPath("LYR_SIM").isEmpty())
+            GTEST_SKIP() << "LYR_SIM is not set: the simulated audiometer is not built";
+        test::EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        qputenv("GSETTINGS_BACKEND", "memory");
+        db = open(QStringLiteral("Jörg Müller"));
+        other = open(QStringLiteral("Anna Schmidt"));
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->close();
+            window.reset();
+        }
+    }
+
+    // The booth: lyr-sim --fast with the patient, and the workstation's
+    // settings for it (every transducer, 5 dB steps, no edit limit today).
+    void startDevice(const QByteArray &patientJson)
+    {
+        QFile patient(m_home.path() + QStringLiteral("/patient.json"));
+        ASSERT_TRUE(patient.open(QIODevice::WriteOnly));
+        patient.write(patientJson);
+        patient.close();
+        ASSERT_TRUE(sim.start({QStringLiteral("--fast"), QStringLiteral("--patient"),
+                               patient.fileName()}));
+        Configuration c;
+        c.load();
+        c.SerialPortName = sim.portPath();
+        c.EquippedPhones = 0x03FE;
+        c.SignalLevelStep = 5;
+        c.MaskingLevelStep = 5;
+        c.UpdatePeriod = 2; // "1 Tag"
+        c.OldExamForComparison = false;
+        c.save();
+        SettingsStore::userStore().setValue(kConfigKey, QStringLiteral("NoAudiometer"),
+                                            RegistryValue::fromDword(0));
+    }
+
+    // The workstation as the program starts it, on the device and the database.
+    void openWorkstation()
+    {
+        const int starts = int(sim.log(QStringLiteral("start")).size());
+        window = std::make_unique<LyrMainForm>();
+        window->setDatabase(db.get());
+        window->resize(1000, 750);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(sim.waitForEvent(QStringLiteral("start"), starts + 1));
+        settle();
+    }
+
+    // The window system gives the activation back to the main window when a
+    // dialog closes; the offscreen platform does not.
+    void reactivate()
+    {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        settle();
+    }
+
+    static void settle()
+    {
+        ASSERT_TRUE(waitUntil([] { return CommandQueue::instance().count() == 0; }));
+        QTest::qWait(20);
+    }
+
+    // A menu item chosen with the mouse: its menu opened on the menu bar,
+    // the item clicked in the menu.
+    void choose(const QString &itemName)
+    {
+        QAction *item = window->action(itemName);
+        ASSERT_TRUE(item && item->isEnabled()) << qPrintable(itemName);
+        QMenuBar *bar = window->menuBar();
+        for (QAction *top : bar->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu || !menu->actions().contains(item))
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+            ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 3000));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }, 3000));
+            return;
+        }
+        FAIL() << "no menu holds " << qPrintable(itemName);
+    }
+
+    // "Probanden erfassen...": the entry dialog typed into and confirmed;
+    // the patient becomes current.
+    int registerPatient(const QString &lastName, const QString &firstName)
+    {
+        bool entered = false;
+        test::whenModal([&](QWidget *modal) {
+            ASSERT_EQ(modal->objectName(), QStringLiteral("PatientEntryForm"));
+            for (auto [field, text] : {std::pair{QStringLiteral("edtLastName"), lastName},
+                                       std::pair{QStringLiteral("edtFirstName"), firstName}}) {
+                auto *edit = modal->findChild<QLineEdit *>(field);
+                QTest::mouseClick(edit, Qt::LeftButton);
+                test::typeText(edit, text);
+            }
+            auto *ok = modal->findChild<QPushButton *>(QStringLiteral("btnOK"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            entered = true;
+        });
+        choose(QStringLiteral("miNewPatient"));
+        EXPECT_TRUE(entered);
+        reactivate();
+        EXPECT_NE(window->currentPatient(), -1);
+        EXPECT_EQ(window->statusPanel(0)->text(), lastName + QStringLiteral(", ") + firstName);
+        return window->currentPatient();
+    }
+
+    // The exams stored for the patient, as another workstation reads them.
+    QList<int> storedExams(int patient, int examType)
+    {
+        QList<int> ids;
+        other->connection().select(
+            QStringLiteral("SELECT \"EXAM ID\" FROM \"Exam\" WHERE \"PATIENT ID\" = ? AND "
+                           "\"EXAM TYPE\" = ? ORDER BY \"EXAM ID\""),
+            {patient, examType}, [&](const RowReader &r) {
+                ids << r.toInt(0);
+                return true;
+            });
+        return ids;
+    }
+    template <class ExamClass> std::unique_ptr<ExamClass> storedExam(int id)
+    {
+        auto exam = std::make_unique<ExamClass>(&other->registry());
+        exam->ID = id;
+        exam->load();
+        return exam;
+    }
+
+    test::SimProcess sim;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Database> other;
+    std::unique_ptr<LyrMainForm> window;
+};
+
+// --- the audiogram --------------------------------------------------------------------------
+
+// The right ear hears well; the left has a cochlear loss of 60 to 70 dB. The
+// HDA 200 loses 50 dB through the skull, so the left ear's unmasked curve is
+// the shadow of the right cochlea, 60 dB; masked it is the ear's own.
+const char *const kAudiogramPatient = R"({
+    "name": "one-sided cochlear loss",
+    "right": {"air": {"500": 10, "1000": 10, "2000": 15},
+              "bone": {"500": 10, "1000": 10, "2000": 15}},
+    "left": {"air": {"500": 70, "1000": 70, "2000": 75},
+             "bone": {"500": 70, "1000": 70, "2000": 75}},
+    "interauralAttenuation": {"supraAural": 40, "circumaural": 50, "insert": 60, "bone": 0},
+    "reactionTimeMs": 20
+})";
+
+AudiogramSignalScheme audiogramScheme(Transducer signal)
+{
+    AudiogramSignalScheme s;
+    s.signalPhone = signal;
+    s.signalType = stSine;
+    s.maskingPhone = tdAC2;
+    s.maskingSignalType = stNarrowBand14;
+    s.signalMode = uint8_t(SignalMode::Manual);
+    s.maskingMode = uint8_t(MaskingMode::None);
+    return s;
+}
+
+// Air (Ctrl+1) and bone (Ctrl+2) with manual presentation; F9 no masking,
+// F12 calculated masking; automatic cut-off above 80 dB.
+void storeAudiogramSetup()
+{
+    const AudiogramSignalSchemeRegistry registry;
+    const std::pair<QString, Transducer> schemes[] = {{QStringLiteral("Luft"), tdAC2},
+                                                      {QStringLiteral("Knochen"), tdBCMastoid}};
+    for (int i = 0; i < 2; ++i) {
+        registry.writeScheme(schemes[i].first, audiogramScheme(schemes[i].second));
+        registry.writeShortcut(schemes[i].first,
+                               QKeySequence(QKeyCombination(Qt::ControlModifier,
+                                                            Qt::Key(Qt::Key_1 + i))));
+    }
+    registry.writeCurrentName(QStringLiteral("Luft"));
+    AudiogramSettings settings;
+    settings.MaxAutomaticLevel = 80;
+    settings.UnheardMaskingVisible = true;
+    settings.NoMaskingShortCut = 0x78;         // F9
+    settings.CalculatedMaskingShortCut = 0x7B; // F12
+    Registry store;
+    writeAudiogramSettings(store, settings);
+}
+
+struct Threshold
+{
+    int side;
+    int list; // 0/1 air unmasked/masked, 2/3 bone unmasked/masked
+    int kind;
+    int frequency;
+    double truth;
+};
+
+const Marker *markerAt(const LyrStaticAudiogram &ear, int list, int frequency)
+{
+    return ear.markers().list(list).find(frequency);
+}
+
+TEST_P(ClinicalRun, AMaskedAudiogramIsMeasuredStoredOnceAndReopened)
+{
+    storeAudiogramSetup();
+    startDevice(kAudiogramPatient);
+    openWorkstation();
+    const int patient = registerPatient(QStringLiteral("Hörmann"), QStringLiteral("Ida"));
+    auto *form = qobject_cast<AudiogramForm *>(window->testForm());
+    ASSERT_NE(form, nullptr);
+    AudiogramExaminer examiner(form);
+    const auto phase = [&](int scheme, int maskingKey) {
+        examiner.rest();
+        examiner.key(Qt::Key_0 + scheme, Qt::ControlModifier);
+        examiner.key(maskingKey);
+        settle();
+        // The keys reached the window through the workstation's routing.
+        EXPECT_EQ(form->diagram(1)->audiogram().maskingMode(),
+                  maskingKey == Qt::Key_F12 ? MaskingMode::Calculated : MaskingMode::None);
+        EXPECT_EQ(window->audiometer()->transducer(0), scheme == 1 ? tdAC2 : tdBCMastoid);
+    };
+    std::map<std::pair<int, int>, std::optional<int>> found; // (list of side, frequency)
+    const auto measure = [&](int side, int list, int frequency) {
+        found[{2 * list + side, frequency}] = examiner.measure(side, frequency);
+    };
+    phase(1, Qt::Key_F9);
+    for (int f : {500, 2000})
+        measure(0, 0, f);
+    phase(2, Qt::Key_F9);
+    for (int f : {500, 2000})
+        measure(0, 2, f);
+    phase(1, Qt::Key_F9);
+    for (int f : {500, 2000})
+        measure(1, 0, f); // the shadow
+    phase(1, Qt::Key_F12);
+    for (int f : {500, 2000})
+        measure(1, 1, f);
+    examiner.rest();
+
+    choose(QStringLiteral("miExplicitSave"));
+    QList<int> exams = storedExams(patient, etAudiogram);
+    ASSERT_EQ(exams.size(), 1);
+    const int examId = exams.front();
+    EXPECT_EQ(form->examNumber(), examId);
+    EXPECT_EQ(db->locks().holdCount(kExamTableId, examId), 1);
+
+    // One more threshold within the edit period updates the same record.
+    phase(1, Qt::Key_F9);
+    measure(0, 0, 1000);
+    examiner.rest();
+    choose(QStringLiteral("miExplicitSave"));
+    EXPECT_EQ(storedExams(patient, etAudiogram), QList<int>{examId});
+
+    // Closed (the results are stored without a question: the patient is
+    // known), then reopened in a new run from the explorer's drop.
+    window->close();
+    window.reset();
+    openWorkstation();
+    window->dropRecord({RecordDrag::Kind::Exam, examId, etAudiogram});
+    EXPECT_EQ(window->currentPatient(), patient);
+    form = qobject_cast<AudiogramForm *>(window->testForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->examNumber(), examId);
+
+    const QByteArray block = storedExam<AudiogramExam>(examId)->getData();
+    LyrStaticAudiogram storedEar[2] = {LyrStaticAudiogram(0), LyrStaticAudiogram(1)};
+    for (LyrStaticAudiogram &ear : storedEar)
+        ear.loadExamBlock(block);
+    const Threshold expected[] = {
+        {0, 0, 1, 500, 10},  {0, 0, 1, 1000, 10}, {0, 0, 1, 2000, 15}, // right air
+        {0, 2, 3, 500, 10},  {0, 2, 3, 2000, 15},                      // right bone
+        {1, 0, 1, 500, 60},  {1, 0, 1, 2000, 65}, // left air, heard by the right cochlea
+        {1, 1, 2, 500, 70},  {1, 1, 2, 2000, 75}, // left air masked: its own threshold
+    };
+    for (const Threshold &t : expected) {
+        SCOPED_TRACE(testing::Message()
+                     << "side " << t.side << " list " << t.list << " " << t.frequency << " Hz");
+        const std::optional<int> measured = found[{2 * t.list + t.side, t.frequency}];
+        ASSERT_TRUE(measured.has_value());
+        const Marker *m = markerAt(storedEar[t.side], t.list, t.frequency);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->kind, t.kind);
+        EXPECT_EQ(m->level, *measured);
+        EXPECT_LE(std::abs(m->level - t.truth), 5.0);
+        // The reopened window shows the same.
+        const Marker *shown =
+            form->diagram(t.side)->audiogram().markers().list(t.list).find(t.frequency);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->level, m->level);
+        EXPECT_EQ(shown->kind, m->kind);
+    }
+    // Beside each masked threshold the right ear keeps the masking level used.
+    for (int f : {500, 2000}) {
+        const Marker *masking = markerAt(storedEar[0], 4, f);
+        ASSERT_NE(masking, nullptr) << f;
+        EXPECT_EQ(masking->kind, 14);
+        // Calculated: the masked level less 30 dB (the right ear's air and
+        // bone thresholds are alike).
+        EXPECT_EQ(masking->level, markerAt(storedEar[1], 1, f)->level - 30);
+    }
+    EXPECT_EQ(markerAt(storedEar[1], 2, 500), nullptr); // no left bone measured
+    std::printf("%d presentations\n", examiner.presentations());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClinicalRun,
+                         ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
+                         test::engineName);
+
+} // namespace
+} // namespace lyr
