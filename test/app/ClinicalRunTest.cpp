@@ -18,6 +18,14 @@
 #include "records/RecordLocks.h"
 #include "settings/Configuration.h"
 #include "tone/AudiogramForm.h"
+#include "tone/FixedBekesyDiagramWidget.h"
+#include "tone/FixedBekesyForm.h"
+#include "tone/FixedBekesySignalScheme.h"
+#include "tone/FowlerDiagramWidget.h"
+#include "tone/FowlerForm.h"
+#include "tone/FowlerSettings.h"
+#include "tone/FowlerSignalScheme.h"
+#include "tone/LyrStaticFixedBekesyDiagram.h"
 #include "tone/AudiogramSettings.h"
 #include "tone/LyrAudiogramWidget.h"
 #include "tone/LyrStaticAudiogram.h"
@@ -32,6 +40,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -356,6 +366,152 @@ TEST_P(ClinicalRun, AMaskedAudiogramIsMeasuredStoredOnceAndReopened)
     }
     EXPECT_EQ(markerAt(storedEar[1], 2, 500), nullptr); // no left bone measured
     std::printf("%d presentations\n", examiner.presentations());
+}
+
+// --- Fowler and Bekesy -----------------------------------------------------------------------
+
+// A normal right ear and a 50 dB cochlear loss on the left at 1 kHz, which
+// the HDA 200 cannot carry across the skull.
+const char *const kToneTestPatient = R"({
+    "name": "recruiting left",
+    "right": {"air": {"1000": 10}},
+    "left": {"air": {"1000": 50}},
+    "interauralAttenuation": {"supraAural": 40, "circumaural": 60, "insert": 60, "bone": 0},
+    "reactionTimeMs": 100,
+    "loudness": {"recruitment": true, "completeAtDb": 100, "jndDb": 2}
+})";
+
+// The HDA 200 on both tests, the fast Bekesy rate, no masking.
+void storeToneTestSetup()
+{
+    {
+        const FowlerSignalSchemeRegistry registry;
+        FowlerSignalScheme scheme;
+        scheme.signalPhone = tdAC2;
+        registry.writeScheme(QStringLiteral("HDA 200"), scheme);
+        registry.writeCurrentName(QStringLiteral("HDA 200"));
+    }
+    {
+        const FixedBekesySignalSchemeRegistry registry;
+        FixedBekesySignalScheme scheme;
+        scheme.signalPhone = tdAC2;
+        scheme.signalChange = FixedBekesySignalScheme::scFast;
+        scheme.maskingMode = FixedBekesySignalScheme::mmNone;
+        registry.writeScheme(QStringLiteral("HDA 200"), scheme);
+        registry.writeCurrentName(QStringLiteral("HDA 200"));
+    }
+    FowlerSettings settings;
+    settings.maxAutomaticLevel = 100;
+    settings.write();
+}
+
+TEST_P(ClinicalRun, FowlerAndBekesyAreStoredWithTheAudiogramAndReloadedAlike)
+{
+    storeAudiogramSetup();
+    storeToneTestSetup();
+    startDevice(kToneTestPatient);
+    openWorkstation();
+    const int patient = registerPatient(QStringLiteral("Lautheit"), QStringLiteral("Lea"));
+
+    // The thresholds the Fowler test starts from, measured first.
+    {
+        auto *audiogram = qobject_cast<AudiogramForm *>(window->testForm());
+        ASSERT_NE(audiogram, nullptr);
+        AudiogramExaminer examiner(audiogram);
+        EXPECT_EQ(examiner.measure(0, 1000), 10);
+        EXPECT_EQ(examiner.measure(1, 1000), 50);
+        examiner.rest();
+    }
+
+    // Fowler: a click in the right half of the 1 kHz diagram compares the
+    // left ear with the right; the first pair is the two thresholds. The
+    // left ear balanced at 70 dB against the right at 20, stored by a click.
+    choose(QStringLiteral("miFowler"));
+    auto *fowler = qobject_cast<FowlerForm *>(window->testForm());
+    ASSERT_NE(fowler, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->audiometer()->transducer(0) == tdAC2; }));
+    FowlerDiagramWidget *pairs = fowler->diagram(0);
+    const QRect plot = pairs->plotRect();
+    QTest::mouseClick(pairs, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(plot.center().x() + 2, plot.center().y()));
+    ASSERT_EQ(pairs->diagram().capture(), 1);
+    const auto &properties = pairs->diagram().properties();
+    const QPoint at70(properties.xToPixel(5), properties.yToPixel(70));
+    QWindow *handle = pairs->window()->windowHandle();
+    QTest::mouseMove(handle, handle->mapFromGlobal(pairs->mapToGlobal(at70)));
+    EXPECT_EQ(window->audiometer()->level(1), 70);
+    QTest::mouseClick(pairs, Qt::LeftButton, Qt::NoModifier, at70);
+    QTest::mouseClick(pairs, Qt::RightButton, Qt::NoModifier, at70);
+    EXPECT_FALSE(window->audiometer()->output(0));
+    EXPECT_FALSE(window->audiometer()->output(1));
+
+    // Bekesy: a click into the first diagram starts the run on the right
+    // ear at 1 kHz; the patient's button turns it around the threshold.
+    choose(QStringLiteral("miFixedBekesy"));
+    auto *bekesy = qobject_cast<FixedBekesyForm *>(window->testForm());
+    ASSERT_NE(bekesy, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->audiometer()->transducer(0) == tdAC2; }));
+    FixedBekesyDiagramWidget *trace = bekesy->diagram(0);
+    QTest::mouseClick(trace, Qt::LeftButton, Qt::NoModifier, trace->plotRect().center());
+    ASSERT_EQ(window->audiometer()->sweepState(), 1);
+    const size_t row = size_t(LyrStaticFixedBekesyDiagram::rowOf(0, false));
+    ASSERT_TRUE(
+        waitUntil([&] { return trace->diagram().data().Rows[row].size() >= 6; }, 40000));
+    QToolButton *stop = bekesy->speedButton(2);
+    QTest::mouseClick(stop, Qt::LeftButton, Qt::NoModifier, stop->rect().center());
+    EXPECT_EQ(window->audiometer()->sweepState(), 0);
+
+    // "Speichern" stores the test shown; closing stores the others, each
+    // once for the patient.
+    choose(QStringLiteral("miExplicitSave"));
+    EXPECT_EQ(storedExams(patient, etFixedBekesy).size(), 1);
+    EXPECT_EQ(storedExams(patient, etFowler).size(), 0);
+    window->close();
+    window.reset();
+    const QList<int> audiograms = storedExams(patient, etAudiogram);
+    const QList<int> fowlers = storedExams(patient, etFowler);
+    const QList<int> bekesys = storedExams(patient, etFixedBekesy);
+    ASSERT_EQ(audiograms.size(), 1);
+    ASSERT_EQ(fowlers.size(), 1);
+    ASSERT_EQ(bekesys.size(), 1);
+
+    // Reloaded in a new run from the explorer's drops: the windows show the
+    // stored results unchanged.
+    openWorkstation();
+    const auto storedFowler = storedExam<FowlerExam>(fowlers.front());
+    window->dropRecord({RecordDrag::Kind::Exam, fowlers.front(), etFowler});
+    EXPECT_EQ(window->currentPatient(), patient);
+    fowler = qobject_cast<FowlerForm *>(window->testForm());
+    ASSERT_NE(fowler, nullptr);
+    FowlerExam shownFowler;
+    fowler->storeExam(shownFowler);
+    EXPECT_FALSE(shownFowler.Modified);
+    EXPECT_EQ(shownFowler.getData(), storedFowler->getData());
+    const FowlerMarkerList &balanced = fowler->diagram(0)->diagram().markers();
+    ASSERT_EQ(balanced.pairCount(), 2);
+    EXPECT_EQ(balanced.pairAt(0, 0)->level, 10);
+    EXPECT_EQ(balanced.pairAt(1, 0)->level, 50);
+    EXPECT_EQ(balanced.pairAt(0, 1)->level, 20);
+    EXPECT_EQ(balanced.pairAt(1, 1)->level, 70);
+
+    const auto storedBekesy = storedExam<FixedBekesyExam>(bekesys.front());
+    window->dropRecord({RecordDrag::Kind::Exam, bekesys.front(), etFixedBekesy});
+    bekesy = qobject_cast<FixedBekesyForm *>(window->testForm());
+    ASSERT_NE(bekesy, nullptr);
+    FixedBekesyExam shownBekesy;
+    bekesy->storeExam(shownBekesy);
+    EXPECT_FALSE(shownBekesy.Modified);
+    const FixedBekesyRecord record = storedBekesy->getData();
+    EXPECT_EQ(shownBekesy.getData(), record);
+    ASSERT_GE(record.Count, 1);
+    EXPECT_EQ(record.Diagrams[0].Frequency, 1000);
+    const FixedBekesyMarkerRow &turns = record.Diagrams[0].Rows[row];
+    ASSERT_GE(turns.size(), 6u);
+    // Fast (0.5 dB a step): the patient's 100 ms and up to 200 ms of the
+    // loop, the rounding and the step after the turn.
+    const double tolerance = 5 * (0.1 + 0.2) + 0.5 + 0.5;
+    for (size_t i = 1; i + 1 < turns.size(); ++i)
+        EXPECT_NEAR(turns[i].level, 10, tolerance) << "turn " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClinicalRun,
