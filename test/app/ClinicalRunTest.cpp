@@ -8,15 +8,27 @@
 #include "DbTestSupport.h"
 #include "EventWait.h"
 #include "GuiTestUtil.h"
+#include "PrintTestSupport.h"
+#include "ShortDisc.h"
 #include "SimProcess.h"
 #include "app/LyrMainForm.h"
 #include "link/Audiometer.h"
+#include "gdt/GdtFile.h"
 #include "link/CommandQueue.h"
 #include "platform/SettingsStore.h"
 #include "records/ExamList.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
 #include "settings/Configuration.h"
+#include "speech/CDIndexFormat.h"
+#include "platform/cdaudio/SharedCdAudioDevice.h"
+#include "speech/CDIndexLoader.h"
+#include "speech/SpeechHotkeys.h"
+#include "speech/SpeechResults.h"
+#include "speech/ui/CDIndexControl.h"
+#include "speech/ui/CDIndexForm.h"
+#include "speech/ui/SpeechAudiogramWidget.h"
+#include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
 #include "tone/FixedBekesyDiagramWidget.h"
 #include "tone/FixedBekesyForm.h"
@@ -33,7 +45,12 @@
 #include "tone/SignalSchemeRegistry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -513,6 +530,245 @@ TEST_P(ClinicalRun, FowlerAndBekesyAreStoredWithTheAudiogramAndReloadedAlike)
     for (size_t i = 1; i + 1 < turns.size(); ++i)
         EXPECT_NEAR(turns[i].level, 10, tolerance) << "turn " << i;
 }
+
+// --- speech -------------------------------------------------------------------------------------
+
+// The listener repeats half the words at 35 dB on the right ear, 8 % more
+// per dB around it.
+const char *const kListener = R"({
+    "name": "listener",
+    "right": {"air": {"1000": 15}},
+    "left": {"air": {"1000": 40}},
+    "speech": {"right": {"srt": 35, "slope": 8}, "left": {"srt": 60}},
+    "reactionTimeMs": 0,
+    "seed": 11
+})";
+
+QStringList numbers(int n, int from)
+{
+    QStringList items;
+    for (int i = 0; i < n; ++i)
+        items << QString::number(from + i);
+    return items;
+}
+
+// The level at which a list of results crosses 50 %, by straight lines
+// between neighbouring levels; NaN when it does not.
+double fiftyPercentPoint(const SpeechMarkerList &list)
+{
+    for (int i = 1; i < list.count(); ++i) {
+        const SpeechMarker &a = list.at(i - 1);
+        const SpeechMarker &b = list.at(i);
+        if (a.percent() <= 50 && b.percent() >= 50 && b.percent() > a.percent())
+            return a.level +
+                   (50.0 - a.percent()) * (b.level - a.level) / (b.percent() - a.percent());
+    }
+    return std::nan("");
+}
+
+class SpeechRun : public ClinicalRun
+{
+protected:
+    void TearDown() override
+    {
+        ClinicalRun::TearDown();
+        SetCDIndexFile(QStringLiteral("CD_FREIBURG"), QString());
+    }
+
+    // A Freiburg disc that plays quickly (three number lists of ten items,
+    // half a second each) in a changer, its index standing in for the
+    // built-in one, its input gains calibrated; the speech scheme and the
+    // arrow keys of the speech window.
+    void prepareFreiburg()
+    {
+        std::vector<test::ShortList> lists;
+        for (int g = 1; g <= 3; ++g)
+            lists.push_back({QStringLiteral("Mehrsilbige Wörter Gruppe %1").arg(g),
+                             CDTestType::ttWord, CDTrackType::trTest, CDChannel::ccRightChannel,
+                             CDChannel::ccNone, numbers(10, 10 * g), 38});
+        std::unique_ptr<CDData> index =
+            test::shortIndex(QStringLiteral("37147392"),
+                             QStringLiteral("Freiburger Sprachverständnistest (Philips)"), lists);
+        const QString file = m_home.path() + QStringLiteral("/CD_FREIBURG.cdx");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        writeCDIndex(out, *index);
+        out.close();
+        // The practice's own index file for the test, as the configuration names it.
+        Configuration c;
+        c.load();
+        c.FreiburgPath = file;
+        c.UseCDDigital = true;
+        c.GDTExportPath = m_home.path() + QStringLiteral("/gdt-out/");
+        c.PrintSelectedExams = false; // "Drucken" prints the test shown
+        c.save();
+        QDir().mkpath(c.GDTExportPath);
+        SetCDIndexFile(QStringLiteral("CD_FREIBURG"), file); // for the input gains below
+        const QString changer = m_home.path() + QStringLiteral("/changer");
+        test::writeShortDisc(*index, QDir(changer).filePath(QStringLiteral("CD_FREIBURG")));
+        test::insertDisc(changer, QStringLiteral("CD_FREIBURG"));
+        index->rightInputLevel = 3000;
+        index->leftInputLevel = 2000;
+        index->saveInputLevels();
+        Registry registry;
+        ASSERT_TRUE(registry.openKey(kConfigKey, true));
+        registry.writeString(QStringLiteral("CDDevice"), changer);
+
+        SpeechSignalScheme scheme;
+        scheme.signalPhone = tdAC2;
+        scheme.signalSource = psCDROMRight;
+        scheme.maskingPhone = tdAC2;
+        scheme.maskingSource = psMaskingNoise;
+        scheme.maskingMode = SpeechSignalScheme::mmOff;
+        scheme.monitorLevel = 63;
+        scheme.signalMonitor = 1;
+        const SpeechSignalSchemeRegistry schemes;
+        schemes.writeScheme(QStringLiteral("Kopfhörer"), scheme);
+        schemes.writeCurrentName(QStringLiteral("Kopfhörer"));
+
+        SpeechHotkeys keys;
+        keys.signalUp = 0x26;    // up: one step softer
+        keys.signalDown = 0x28;  // down: one step louder
+        keys.signalLeft = 0x25;  // left: withdraw
+        keys.signalRight = 0x27; // right: credit
+        keys.write();
+    }
+
+    // A key as typed: to the focused widget, else the active window.
+    static void key(Qt::Key k)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                      : QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+    }
+};
+
+TEST_P(SpeechRun, AFreiburgListIsScoredStoredDrawnPrintedAndExported)
+{
+    startDevice(kListener);
+    prepareFreiburg();
+    openWorkstation();
+    const int patient = registerPatient(QStringLiteral("Hörmann"), QStringLiteral("Ida"));
+    choose(QStringLiteral("miFreiburg"));
+    auto *form = qobject_cast<FreiburgForm *>(window->testForm());
+    ASSERT_NE(form, nullptr);
+    reactivate();
+    CDIndexTransport &t = form->transport();
+    CDIndexControl *control = form->cdWindow()->control();
+    QSignalSpy started(&t, &CDIndexTransport::itemStarted);
+
+    // The speech level by a click into the right ear's diagram at 30 dB.
+    SpeechAudiogramWidget *right = form->diagram(0);
+    QTest::mouseClick(right, Qt::LeftButton, {}, right->plotPoint(50, 30));
+    ASSERT_EQ(window->audiometer()->level(0), 30);
+    // Each list played from the CD window; every word the listener repeats
+    // (asked through the simulator's control fifo while it sounds) is
+    // credited with the right arrow key; then 5 dB louder.
+    for (int list = 0; list < 3; ++list) {
+        SCOPED_TRACE(testing::Message() << "list " << list);
+        if (list > 0)
+            key(Qt::Key_Down);
+        ASSERT_EQ(window->audiometer()->level(0), 30 + 5 * list);
+        while (t.currentTestTrackIndex() != list)
+            QTest::mouseClick(control->transportButton(CDIndexControl::Next), Qt::LeftButton);
+        settle();
+        started.clear();
+        QTest::mouseClick(control->transportButton(CDIndexControl::Play), Qt::LeftButton);
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(waitUntil([&] { return started.count() > i; }, 10000))
+                << i << " state " << int(t.state()) << " log " << [&] {
+                       QStringList log;
+                       for (const CdPlayLogEntry &e : dynamic_cast<SharedCdAudioDevice &>(control->device()).device().playLog())
+                           log << e.toString();
+                       return log.join('|').toStdString();
+                   }() << " modal "
+                << (QApplication::activeModalWidget()
+                        ? qPrintable(QApplication::activeModalWidget()->objectName())
+                        : "none");
+            const int asked = int(sim.log(QStringLiteral("control")).size());
+            sim.send(QStringLiteral("speech 1"));
+            ASSERT_TRUE(sim.waitForEvent(QStringLiteral("control"), asked + 1));
+            const QJsonObject answer = sim.log(QStringLiteral("control")).value(asked);
+            ASSERT_EQ(answer.value(QStringLiteral("speechChannel")).toInt(-1), 0);
+            if (answer.value(QStringLiteral("repeated")).toInt() == 1)
+                key(Qt::Key_Right);
+        }
+        ASSERT_TRUE(waitUntil([&] { return t.state() == CDTransportState::Stopped; }, 10000));
+    }
+
+    choose(QStringLiteral("miExplicitSave"));
+    const QList<int> exams = storedExams(patient, etFreiburg);
+    ASSERT_EQ(exams.size(), 1);
+    const auto stored = storedExam<FreiburgExam>(exams.front());
+    SpeechResults results;
+    results.load(stored->getData(), 0, 0);
+    const SpeechMarkerList &numberResults = results.slot(sgNumbers, 0);
+    ASSERT_EQ(numberResults.count(), 3);
+    EXPECT_NEAR(fiftyPercentPoint(numberResults), 35, 5)
+        << numberResults.at(0).percent() << " " << numberResults.at(1).percent() << " "
+        << numberResults.at(2).percent();
+
+    // Drawn by lyr-admin as the window shows it.
+    const QString png = m_home.path() + QStringLiteral("/freiburg.png");
+    QProcess render;
+    render.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    render.start(test::toolPath("LYR_ADMIN"),
+                 {QStringLiteral("render"), QStringLiteral("--db"), m_location,
+                  QStringLiteral("--exam"), QString::number(exams.front()),
+                  QStringLiteral("--out"), png});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    EXPECT_EQ(render.exitCode(), 0);
+    const QImage drawn(png);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GT(test::countPixels(drawn, drawn.rect(), test::isDark), 1000);
+    if (const QByteArray dir = qgetenv("LYR_SCREENSHOT_DIR"); !dir.isEmpty())
+        drawn.save(QString::fromLocal8Bit(dir) + QStringLiteral("/freiburg-render.png"));
+
+    // Printed with the "Drucken" tool button into a PDF: one page with the
+    // test's title and the patient's name.
+    const QString pdf = m_home.path() + QStringLiteral("/freiburg.pdf");
+    window->printer().setOutputFormat(QPrinter::PdfFormat);
+    window->printer().setOutputFileName(pdf);
+    auto *print = window->findChild<QToolButton *>(QStringLiteral("tbtnPrint"));
+    ASSERT_NE(print, nullptr);
+    QTest::mouseClick(print, Qt::LeftButton, {}, print->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pdf); }, 30000));
+    EXPECT_EQ(test::pdfPageCount(pdf), 1);
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Freiburger Sprachtest"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Hörmann"))) << qPrintable(text);
+
+    // Exported for the practice software with the GDT tool button.
+    auto *exportButton = window->findChild<QToolButton *>(QStringLiteral("tbtnGDTExport"));
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton, Qt::LeftButton, {}, exportButton->rect().center());
+    const QString folder = window->configuration().GDTExportPath;
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 1) << qPrintable(written.join(' '));
+    const GDTLines lines = gdt::readFile(folder + written.front());
+    EXPECT_EQ(lines.value(0), QByteArray("01380006310"));
+    QStringList fields;
+    for (const QByteArray &line : lines)
+        fields << QString::fromLatin1(line.mid(3, 4));
+    for (const char *field : {"3000", "3101", "9538", "9566"})
+        EXPECT_TRUE(fields.contains(QLatin1String(field))) << field << " in "
+                                                            << qPrintable(fields.join(' '));
+    // The patient by name (Windows-1252), the lists as level and score.
+    EXPECT_TRUE(lines.contains(QByteArray("0163101H\xF6rmann")));
+    EXPECT_TRUE(lines.contains(QByteArray("0123102Ida")));
+    const auto scores = std::find_if(lines.begin(), lines.end(),
+                                     [](const QByteArray &l) { return l.mid(3, 4) == "9566"; });
+    ASSERT_NE(scores, lines.end());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(scores->contains(QByteArray::number(30 + 5 * i) + ';' +
+                                     QByteArray::number(numberResults.at(i).percent())))
+            << scores->constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SpeechRun,
+                         ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
+                         test::engineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClinicalRun,
                          ::testing::Values(DatabaseEngine::SQLite, DatabaseEngine::PostgreSQL),
