@@ -10,7 +10,9 @@
 #include "GuiTestUtil.h"
 #include "PrintTestSupport.h"
 #include "ShortDisc.h"
+#include "SpeechScore.h"
 #include "SimProcess.h"
+#include "ToneTestSchemes.h"
 #include "app/LyrMainForm.h"
 #include "link/Audiometer.h"
 #include "gdt/GdtFile.h"
@@ -32,11 +34,8 @@
 #include "tone/AudiogramForm.h"
 #include "tone/FixedBekesyDiagramWidget.h"
 #include "tone/FixedBekesyForm.h"
-#include "tone/FixedBekesySignalScheme.h"
 #include "tone/FowlerDiagramWidget.h"
 #include "tone/FowlerForm.h"
-#include "tone/FowlerSettings.h"
-#include "tone/FowlerSignalScheme.h"
 #include "tone/LyrStaticFixedBekesyDiagram.h"
 #include "tone/AudiogramSettings.h"
 #include "tone/LyrAudiogramWidget.h"
@@ -68,6 +67,8 @@ namespace lyr {
 namespace {
 
 using test::AudiogramExaminer;
+using test::fiftyPercentPoint;
+using test::numbers;
 using test::waitUntil;
 
 const QString kConfigKey = kRegistryRoot + QStringLiteral("\\Configuration");
@@ -398,34 +399,10 @@ const char *const kToneTestPatient = R"({
     "loudness": {"recruitment": true, "completeAtDb": 100, "jndDb": 2}
 })";
 
-// The HDA 200 on both tests, the fast Bekesy rate, no masking.
-void storeToneTestSetup()
-{
-    {
-        const FowlerSignalSchemeRegistry registry;
-        FowlerSignalScheme scheme;
-        scheme.signalPhone = tdAC2;
-        registry.writeScheme(QStringLiteral("HDA 200"), scheme);
-        registry.writeCurrentName(QStringLiteral("HDA 200"));
-    }
-    {
-        const FixedBekesySignalSchemeRegistry registry;
-        FixedBekesySignalScheme scheme;
-        scheme.signalPhone = tdAC2;
-        scheme.signalChange = FixedBekesySignalScheme::scFast;
-        scheme.maskingMode = FixedBekesySignalScheme::mmNone;
-        registry.writeScheme(QStringLiteral("HDA 200"), scheme);
-        registry.writeCurrentName(QStringLiteral("HDA 200"));
-    }
-    FowlerSettings settings;
-    settings.maxAutomaticLevel = 100;
-    settings.write();
-}
-
 TEST_P(ClinicalRun, FowlerAndBekesyAreStoredWithTheAudiogramAndReloadedAlike)
 {
     storeAudiogramSetup();
-    storeToneTestSetup();
+    test::storeToneTestSchemes();
     startDevice(kToneTestPatient);
     openWorkstation();
     const int patient = registerPatient(QStringLiteral("Lautheit"), QStringLiteral("Lea"));
@@ -544,27 +521,7 @@ const char *const kListener = R"({
     "seed": 11
 })";
 
-QStringList numbers(int n, int from)
-{
-    QStringList items;
-    for (int i = 0; i < n; ++i)
-        items << QString::number(from + i);
-    return items;
-}
 
-// The level at which a list of results crosses 50 %, by straight lines
-// between neighbouring levels; NaN when it does not.
-double fiftyPercentPoint(const SpeechMarkerList &list)
-{
-    for (int i = 1; i < list.count(); ++i) {
-        const SpeechMarker &a = list.at(i - 1);
-        const SpeechMarker &b = list.at(i);
-        if (a.percent() <= 50 && b.percent() >= 50 && b.percent() > a.percent())
-            return a.level +
-                   (50.0 - a.percent()) * (b.level - a.level) / (b.percent() - a.percent());
-    }
-    return std::nan("");
-}
 
 class SpeechRun : public ClinicalRun
 {
