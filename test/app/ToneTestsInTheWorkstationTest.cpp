@@ -5,6 +5,7 @@
 #include "EventWait.h"
 #include "SimProcess.h"
 #include "TestHome.h"
+#include "ToneTestSchemes.h"
 #include "app/LyrMainForm.h"
 #include "link/Audiometer.h"
 #include "platform/SettingsStore.h"
@@ -12,14 +13,10 @@
 #include "records/ExamList.h"
 #include "tone/FixedBekesyDiagramWidget.h"
 #include "tone/FixedBekesyForm.h"
-#include "tone/FixedBekesySignalScheme.h"
 #include "tone/FowlerDiagramWidget.h"
 #include "tone/FowlerForm.h"
-#include "tone/FowlerSettings.h"
-#include "tone/FowlerSignalScheme.h"
 #include "tone/LyrStaticAudiogram.h"
 #include "tone/LyrStaticFixedBekesyDiagram.h"
-#include "tone/SignalSchemeRegistry.h"
 
 #include <QAction>
 #include <QFile>
@@ -62,26 +59,7 @@ protected:
         store.setValue(kConfigKey, QStringLiteral("NoAudiometer"), RegistryValue::fromDword(0));
         store.setValue(kConfigKey, QStringLiteral("SerialPortName"),
                        RegistryValue::fromString(sim.portPath()));
-        // HDA 200 on both tests; the workstation's default equipment has it.
-        {
-            const FowlerSignalSchemeRegistry registry;
-            FowlerSignalScheme scheme;
-            scheme.signalPhone = tdAC2;
-            registry.writeScheme(QStringLiteral("HDA 200"), scheme);
-            registry.writeCurrentName(QStringLiteral("HDA 200"));
-        }
-        {
-            const FixedBekesySignalSchemeRegistry registry;
-            FixedBekesySignalScheme scheme;
-            scheme.signalPhone = tdAC2;
-            scheme.signalChange = FixedBekesySignalScheme::scFast;
-            scheme.maskingMode = FixedBekesySignalScheme::mmNone;
-            registry.writeScheme(QStringLiteral("HDA 200"), scheme);
-            registry.writeCurrentName(QStringLiteral("HDA 200"));
-        }
-        FowlerSettings settings;
-        settings.maxAutomaticLevel = 100;
-        settings.write();
+        test::storeToneTestSchemes();
     }
 
     // The workstation on the device, shown, with an audiogram of the patient.

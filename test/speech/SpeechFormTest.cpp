@@ -9,6 +9,7 @@
 #include "EventWait.h"
 #include "PrintTestSupport.h"
 #include "ShortDisc.h"
+#include "SpeechScore.h"
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "gdt/GdtResultLines.h"
@@ -59,18 +60,12 @@
 namespace lyr {
 namespace {
 
+using test::fiftyPercentPoint;
+using test::numbers;
 using test::ShortList;
 using test::SimProcess;
 
 constexpr int kWait = 10000; // ms; only a bound for a hanging test
-
-QStringList numbers(int n, int from = 1)
-{
-    QStringList items;
-    for (int i = 0; i < n; ++i)
-        items << QString::number(from + i);
-    return items;
-}
 
 // A Freiburg disc that plays quickly: three number lists of ten items and
 // three monosyllable lists of twenty, on the right CD channel.
@@ -580,19 +575,6 @@ TEST_F(SpeechFormOnTheDevice, TheWindowAsItLooks)
     EXPECT_EQ(window.pixelColor(cross), QColor(0xFF, 0xFF, 0xFF));
 }
 
-// The level at which a list of results crosses 50 %, by straight lines
-// between neighbouring levels; NaN when it does not.
-double fiftyPercentPoint(const SpeechMarkerList &list)
-{
-    for (int i = 1; i < list.count(); ++i) {
-        const SpeechMarker &a = list.at(i - 1);
-        const SpeechMarker &b = list.at(i);
-        if (a.percent() <= 50 && b.percent() >= 50 && b.percent() > a.percent())
-            return a.level +
-                   (50.0 - a.percent()) * (b.level - a.level) / (b.percent() - a.percent());
-    }
-    return std::nan("");
-}
 
 TEST_F(SpeechFormOnTheDevice, ListsOnTheVirtualListenerFindItsThreshold)
 {

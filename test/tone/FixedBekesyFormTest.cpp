@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -384,8 +385,25 @@ TEST_F(FixedBekesyFormOnTheDevice, TheAutomaticEndSwitchesTheOutputsOff)
     takeOver(form);
     model.setSweepInterval(std::chrono::milliseconds(5));
     FixedBekesyDiagramWidget *d = form.diagram(0);
+    QSignalSpy ended(d, &FixedBekesyDiagramWidget::automaticEnd);
     start(d);
-    ASSERT_TRUE(test::waitUntil([&] { return model.sweepState() == 0; }, 60000));
+    // The end comes after 1200 steps however long a busy machine takes for
+    // them: the wait goes on while the sweep makes steps, and fails only
+    // when it stands still.
+    int stepsSeen = -1;
+    while (ended.isEmpty() && model.sweepState() == 1) {
+        const int before = stepsSeen;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                stepsSeen = model.sweepStep();
+                return !ended.isEmpty() || stepsSeen != before;
+            },
+            10000))
+            << "the sweep stands still at step " << stepsSeen;
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_EQ(model.sweepState(), 0);
     EXPECT_FALSE(model.output(0));
     EXPECT_FALSE(model.output(1));
     EXPECT_FALSE(form.actStop()->isEnabled());
@@ -411,7 +429,7 @@ TEST_F(FixedBekesyFormOnTheDevice, TheAutomaticEndSwitchesTheOutputsOff)
         }
         return on;
     };
-    EXPECT_TRUE(test::waitUntil([&] { return !output(0) && !output(1); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !output(0) && !output(1); }, 30000));
 }
 
 // The masking channel: 30 dB below the tone (but not below -10 dB), at the
