@@ -218,6 +218,7 @@ protected:
     std::unique_ptr<Database> db;
     std::unique_ptr<Database> other;
     std::unique_ptr<LyrMainForm> window;
+    test::RetryAnswerer retries;
 };
 
 // --- the audiogram --------------------------------------------------------------------------

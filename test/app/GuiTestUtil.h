@@ -39,6 +39,33 @@ inline void answerNextMessage(QMessageBox::StandardButton button, QString *name,
     });
 }
 
+// Answers the link's "Verbindungsaufbau wiederholen?" with Yes while it lives.
+// On a machine so busy that the simulated device misses the link's byte time
+// the workstation asks the user; a test that never answered would wait until
+// it is killed. The retry is what an examiner does; the test goes on from there.
+class RetryAnswerer
+{
+public:
+    RetryAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QLatin1String("RetryQuestion"))
+                return;
+            ++asked;
+            qWarning("The test answers the retry question with Yes: %s",
+                     qUtf8Printable(box->informativeText() + box->detailedText()));
+            box->button(QMessageBox::Yes)->click();
+        });
+        m_timer.start(20);
+    }
+
+    int asked = 0;
+
+private:
+    QTimer m_timer;
+};
+
 // One key event per character: umlauts arrive as typed text.
 inline void typeText(QWidget *widget, const QString &text)
 {

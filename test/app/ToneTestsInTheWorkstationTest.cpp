@@ -2,6 +2,7 @@
 // workstation: chosen from the "Ton" menu, measured on the simulated
 // audiometer with mouse input only, and collected into the current exams.
 
+#include "GuiTestUtil.h"
 #include "EventWait.h"
 #include "SimProcess.h"
 #include "TestHome.h"
@@ -93,6 +94,7 @@ protected:
 
     test::TestHome home;
     SimProcess sim;
+    test::RetryAnswerer retries;
 };
 
 TEST_F(ToneTestsInTheWorkstation, FowlerIsChosenFromTheMenuMeasuredAndCollected)
