@@ -334,10 +334,7 @@ void LyrMainForm::miConfigurationClick()
             !m_parts.configurationDialog(this, *m_configuration, m_audiometer.get()))
             return;
         m_configuration->save();
-        if (m_testForm)
-            m_testForm->applyConfiguration(*m_configuration);
-        if (m_handOver)
-            m_handOver->watchConfiguredFile();
+        configurationChanged();
     });
 }
 

@@ -106,6 +106,9 @@ public:
     void miExplicitSaveClick();
     // Opens the database explorer, or brings the open one to the front.
     void miOpenDBExplorerClick();
+    // Hands a changed configuration on to the test window, the open explorer
+    // and the watch of the practice software's hand-over file.
+    void configurationChanged();
     // A record dragged from the database explorer was dropped.
     void dropRecord(const RecordDrag &drag);
     void dropPatient(int patient);

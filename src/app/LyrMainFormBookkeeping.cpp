@@ -48,6 +48,22 @@ namespace {
 const QString kPatientGone =
     QStringLiteral("Der Proband %s ist nicht (mehr) gespeichert; er wurde inzwischen gelöscht.");
 
+// What the explorer takes from the configuration.
+ExplorerSettings explorerSettings(const Configuration &c)
+{
+    ExplorerSettings s;
+    s.deleteConfirmation = c.DeleteConfirmation;
+    s.exportPath = c.GDTExportPath;
+    s.importPath = c.GDTImportPath;
+    s.addTagToFilenames = c.GDTAddTagToFilename;
+    s.patientFile = c.GDTPatientFilename;
+    s.audiogramFile = c.GDTAudiogramFilename;
+    s.fowlerFile = c.GDTFowlerFilename;
+    s.fixedBekesyFile = c.GDTFixedBekesyFilename;
+    s.speechFile = c.GDTSpeechaudiogramFilename;
+    return s;
+}
+
 constexpr int kFirstExamType = 1;
 constexpr int kLastExamType = 11;
 
@@ -84,7 +100,6 @@ void LyrMainForm::miOpenDBExplorerClick()
     }
     Database &db = requireDatabase();
     ExplorerHooks hooks;
-    hooks.deleteConfirmation = m_configuration->DeleteConfirmation;
     hooks.loadPatient = [this](int patient) { guarded(this, [&] { dropPatient(patient); }); };
     const auto route = [this](int examType, int exam, bool forComparison) {
         guarded(this, [&] {
@@ -105,23 +120,25 @@ void LyrMainForm::miOpenDBExplorerClick()
     };
     hooks.openExam = [route](int examType, int exam) { route(examType, exam, false); };
     hooks.openComparisonExam = [route](int examType, int exam) { route(examType, exam, true); };
-    hooks.exportPatient = [this](Patient &patient) {
-        const Configuration &c = *m_configuration;
-        return WriteGDTFile(c.GDTExportPath, c.GDTPatientFilename, PatientToGDT(patient),
-                            c.GDTAddTagToFilename ? GDTFileTag::CheckValue : GDTFileTag::None);
-    };
-    hooks.exportExam = [this](Exam &exam) {
-        const std::unique_ptr<Patient> patient = LoadExamPatient(exam);
-        return writeResultFile(*m_configuration, exam, *patient);
-    };
-    hooks.editPatient = [this](QWidget *parent, Patient &patient, QPoint position) {
+    hooks.editPatient = [this](QWidget *parent, Patient &patient, QPoint position,
+                               const QString &gdtImportFile) {
         return m_parts.patientEntry &&
-               m_parts.patientEntry(
-                   parent, patient, QStringLiteral("Probandendaten ändern"), position,
-                   m_configuration->GDTImportPath + m_configuration->GDTPatientFilename);
+               m_parts.patientEntry(parent, patient, QStringLiteral("Probandendaten ändern"),
+                                    position, gdtImportFile);
     };
     auto *explorer = new DatabaseExplorerForm(db, std::move(hooks), this);
+    explorer->setSettings(explorerSettings(*m_configuration));
     explorer->show();
+}
+
+void LyrMainForm::configurationChanged()
+{
+    if (m_testForm)
+        m_testForm->applyConfiguration(*m_configuration);
+    if (auto *explorer = findChild<DatabaseExplorerForm *>())
+        explorer->setSettings(explorerSettings(*m_configuration));
+    if (m_handOver)
+        m_handOver->watchConfiguredFile();
 }
 
 void LyrMainForm::setDatabase(Database *database)
