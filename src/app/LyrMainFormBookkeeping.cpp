@@ -312,11 +312,26 @@ int LyrMainForm::registerPatient()
     if (!m_parts.patientEntry(this, patient, QStringLiteral("Probandendaten erfassen"), position,
                               importFile))
         return -1;
-    if (patient.ID == -1)
+    // The entered patient stays locked until the command that asked for it
+    // has made it current: no other workstation takes it in between. A
+    // stored patient chosen among the similar ones comes locked from the
+    // dialog; a new one is locked once stored.
+    releaseEnteredPatient();
+    if (patient.ID == -1) {
         patient.insert();
-    else
+        patient.lock();
+        m_enteredPatient = patient.ID;
+    } else {
+        m_enteredPatient = patient.ID;
         patient.update();
+    }
     return patient.ID;
+}
+
+void LyrMainForm::releaseEnteredPatient()
+{
+    releasePatientLock(m_enteredPatient);
+    m_enteredPatient = -1;
 }
 
 bool LyrMainForm::takePatientLock(int patient)
@@ -424,6 +439,8 @@ void LyrMainForm::showPatientName()
 
 void LyrMainForm::miNewPatientClick()
 {
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const int patient = registerPatient();
     if (patient == -1)
         return;
@@ -437,6 +454,8 @@ void LyrMainForm::miNewPatientClick()
 void LyrMainForm::miNewExamClick()
 {
     LYR_ASSERT(m_testForm, return );
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const int type = m_testForm->examType();
     // Results the site wants kept for an existing patient are not dropped:
     // the patient entry offers the stored patients that match.
@@ -453,6 +472,8 @@ void LyrMainForm::miNewExamClick()
 void LyrMainForm::miExplicitSaveClick()
 {
     LYR_ASSERT(m_testForm, return );
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const int type = m_testForm->examType();
     if (resolveOwner() == orNewPatient)
         assignCurrentPatient(registerPatient());
@@ -474,6 +495,8 @@ void LyrMainForm::closeQueryBookkeeping(bool askUser)
         return;
     }
     // The owner question has collected the results already.
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const OwnerResolution r = resolveOwner();
     if (r == orNewPatient || r == orExistingPatient)
         assignCurrentPatient(registerPatient());
@@ -508,6 +531,8 @@ void LyrMainForm::dropRecord(const RecordDrag &drag)
 
 void LyrMainForm::dropPatient(int patient)
 {
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     switch (resolveOwner()) {
     case orNothing:
     case orDiscard:
@@ -538,6 +563,8 @@ std::unique_ptr<Exam> LyrMainForm::loadStoredExam(int examType, int examNumber, 
 bool LyrMainForm::takeExamsPatient(const Exam &exam, ExamReplaced replaced)
 {
     // Results without patient are asked about whenever they could be lost.
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const OwnerResolution r = resolveOwner();
     if (r == orNewPatient)
         assignCurrentPatient(registerPatient());

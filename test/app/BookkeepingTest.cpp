@@ -9,6 +9,7 @@
 #include "records/ExamList.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
+#include "records/ui/PatientEntryForm.h"
 #include "settings/Configuration.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -415,6 +418,82 @@ TEST_P(BookkeepingTest, ADeletedPatientIsNotLoaded)
     EXPECT_EQ(name, QStringLiteral("PatientGone"));
     EXPECT_EQ(window->currentPatient(), -1);
     EXPECT_EQ(window->statusPanel(0)->text(), QStringLiteral("kein Proband"));
+}
+
+// Runs interact on the next modal dialog of that object name.
+void whenModalNamed(const QString &name, std::function<void(QWidget *)> interact)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [name, interact, poll] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == name)
+            interact(modal);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST_P(BookkeepingTest, ASimilarPatientChosenInThePatientEntryStaysLockedUntilItIsCurrent)
+{
+    parts.patientEntry = [](QWidget *parent, Patient &patient, const QString &caption,
+                            QPoint position, const QString &gdtImportFile) {
+        return executePatientEntry(parent, patient, caption, position, gdtImportFile);
+    };
+    auto stored = test::storePatient(*other, QStringLiteral("Müller"), QStringLiteral("Hans"));
+    stored->AdditionalID = QStringLiteral("A123");
+    stored->update();
+    const auto otherCanLock = [&] {
+        Patient p(&other->registry());
+        p.ID = stored->ID;
+        try {
+            p.lock();
+        } catch (const ERecordLockFailed &) {
+            return false;
+        }
+        p.unlock();
+        return true;
+    };
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        auto window = makeWindow();
+        LockInfo beforeChoice, afterChoice;
+        bool otherCouldLock = true;
+        whenModalNamed(QStringLiteral("PatientEntryForm"), [&](QWidget *entry) {
+            entry->findChild<QLineEdit *>(QStringLiteral("edtLastName"))
+                ->setText(QStringLiteral("Mueller"));
+            entry->findChild<QLineEdit *>(QStringLiteral("edtInsuranceID"))
+                ->setText(QStringLiteral("A123"));
+            whenModalNamed(QStringLiteral("SelectPatientForm"), [&](QWidget *select) {
+                beforeChoice = seenByOther(kPatientTableId, stored->ID);
+                select->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            });
+            entry->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            // The stored patient is shown, and held while the user looks.
+            afterChoice = seenByOther(kPatientTableId, stored->ID);
+            otherCouldLock = otherCanLock();
+            entry->findChild<QPushButton *>(
+                     confirm ? QStringLiteral("btnOK") : QStringLiteral("btnCancel"))
+                ->click();
+        });
+        window->miNewPatientClick();
+        EXPECT_EQ(beforeChoice, LockInfo{});
+        EXPECT_EQ(afterChoice, (LockInfo{true, QStringLiteral("Jörg Müller")}));
+        EXPECT_FALSE(otherCouldLock);
+        EXPECT_EQ(other->patients().recordCount(), 1); // no twin
+        if (confirm) {
+            EXPECT_EQ(window->currentPatient(), stored->ID);
+            EXPECT_EQ(db->locks().holdCount(kPatientTableId, stored->ID), 1);
+            EXPECT_FALSE(otherCanLock());
+        } else {
+            EXPECT_EQ(window->currentPatient(), -1);
+            EXPECT_EQ(db->locks().holdCount(kPatientTableId, stored->ID), 0);
+            EXPECT_TRUE(otherCanLock());
+        }
+        window->close();
+        if (confirm)
+            db->locks().unlock(kPatientTableId, stored->ID);
+    }
 }
 
 TEST_P(BookkeepingTest, OpeningAStoredExamStoresTheShownResultsOnceAndShowsIt)
