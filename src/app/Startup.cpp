@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CardReaderStartup.h"
 #include "EarlyDeviceUpload.h"
 #include "ErrorDisplay.h"
 #include "LyrApplication.h"
@@ -9,6 +10,7 @@
 #include "SplashForm.h"
 #include "StartupLog.h"
 #include "TerminationSignals.h"
+#include "platform/CardReader.h"
 #include "platform/RuntimeDir.h"
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
@@ -225,6 +227,9 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     }
     qCDebug(lyrStartup, "early upload begun after %lld ms", startupElapsedMs());
     const auto uploadGone = qScopeGuard([] { earlydeviceupload::discard(); });
+    // The card reader starts beside the windows, never before them.
+    cardreaderstartup::start(CardReader::configuredLibrary());
+    const auto cardReaderGone = qScopeGuard([] { cardreaderstartup::finish(); });
     std::unique_ptr<SplashForm> splash;
     if (showSplash(SettingsStore::userStore())) {
         splash = std::make_unique<SplashForm>();

@@ -132,6 +132,20 @@ PatientEntryForm::PatientEntryForm(const Patient &patient, const QString &gdtImp
     connect(m_dateOfBirth, &QLineEdit::editingFinished, this, &PatientEntryForm::checkDate);
     fill(patient);
     updateButtons();
+    if (!m_context.cardReader && m_context.laterCardReader) {
+        // The reader's start is still under way: the button follows once it
+        // has ended.
+        auto *waitForReader = new QTimer(this);
+        waitForReader->setInterval(100);
+        connect(waitForReader, &QTimer::timeout, this, [this, waitForReader] {
+            m_context.cardReader = m_context.laterCardReader();
+            if (!m_context.cardReader)
+                return;
+            waitForReader->stop();
+            updateButtons();
+        });
+        waitForReader->start();
+    }
 }
 
 PatientEntryForm::~PatientEntryForm()

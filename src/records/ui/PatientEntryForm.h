@@ -24,6 +24,9 @@ struct PatientEntryContext
 {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     CardReader *cardReader = nullptr;
+    // Without a reader yet: asked now and then while the dialog is open, for
+    // a reader whose start is still under way (nullptr until it has ended).
+    std::function<CardReader *()> laterCardReader;
 };
 
 // The dialog in which a patient's personal data are entered or changed. It
