@@ -26,6 +26,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lyr {
 
@@ -115,7 +116,8 @@ const QString kHelpText =
                    "              once read\n"
                    "\n"
                    "A second start in the same session brings the running workstation to the\n"
-                   "front and ends.\n"
+                   "front and ends; given --gdt FILE, it hands the file to the running\n"
+                   "workstation, which takes the patient in it.\n"
                    "\n"
                    "Environment:\n"
                    "  XDG_CONFIG_HOME   settings in $XDG_CONFIG_HOME/lyr/registry.reg\n"
@@ -194,9 +196,12 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
 
-    // A second start asks the first to come to the front and ends before it
-    // loads the window system: it shows nothing, not even the splash.
+    // A second start asks the first to come to the front (and to take the
+    // hand-over file it was given) and ends before it loads the window
+    // system: it shows nothing, not even the splash.
+    const QString handOver = handOverFile(argc, argv);
     SingleInstance guard;
+    guard.setHandOverFile(handOver);
     if (guard.raiseRunningInstance())
         return 0;
 
@@ -212,6 +217,19 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     QPointer<LyrMainForm> mainWindow;
     QObject::connect(&guard, &SingleInstance::raiseRequested, &app,
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
+    // Files another start was given wait for the window when it is not made
+    // yet; the request is served after the socket's handler has ended.
+    QStringList waitingHandOvers;
+    const auto takeHandOver = [&mainWindow, &waitingHandOvers](const QString &file) {
+        if (mainWindow && mainWindow->patientHandOver())
+            mainWindow->patientHandOver()->take(file);
+        else
+            waitingHandOvers << file;
+    };
+    QObject::connect(&guard, &SingleInstance::handOverRequested, &app,
+                     [&app, takeHandOver](const QString &file) {
+                         QTimer::singleShot(0, &app, [takeHandOver, file] { takeHandOver(file); });
+                     });
     if (!guard.claim())
         return 0; // another start came first after all
 
@@ -246,11 +264,13 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
         qCDebug(lyrStartup, "main window created after %lld ms", startupElapsedMs());
         database = std::make_unique<Database>(DatabaseConfig::fromSettings());
         window->setDatabase(database.get());
-        if (const QString file = handOverFile(argc, argv); !file.isEmpty())
-            QTimer::singleShot(0, window.get(), [&window, file] {
-                if (window->patientHandOver())
-                    window->patientHandOver()->take(file);
-            });
+        if (!handOver.isEmpty())
+            waitingHandOvers.prepend(handOver);
+        QTimer::singleShot(0, window.get(), [&waitingHandOvers, takeHandOver] {
+            const QStringList files = std::exchange(waitingHandOvers, {});
+            for (const QString &file : files)
+                takeHandOver(file);
+        });
         qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
     } catch (const std::exception &error) {
         splash.reset();

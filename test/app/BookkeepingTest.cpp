@@ -717,6 +717,31 @@ TEST_P(BookkeepingTest, AnotherWorkstationsPatientIsRefusedAndItsLocksAreListed)
                   l[QStringLiteral("record")] == p->ID && l[QStringLiteral("user")] == holder &&
                   l[QStringLiteral("own")] == false;
     EXPECT_TRUE(listed) << QJsonDocument(locks).toJson().constData();
+
+    // A second start given another hand-over file passes it on to A and
+    // ends; A takes that patient and lets the first one go.
+    auto second = test::storePatient(*other, QStringLiteral("Zweiter"), QStringLiteral("Zora"));
+    second->ExternalID = QStringLiteral("A-2");
+    second->update();
+    {
+        QFile f(m_home.path() + QStringLiteral("/second.gdt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("01380006302\r\n0123000A-2\r\n0163101Zweiter\r\n0133102Zora\r\n");
+    }
+    QProcess b;
+    b.setProcessEnvironment(env);
+    b.setProcessChannelMode(QProcess::ForwardedChannels);
+    b.setWorkingDirectory(m_home.path());
+    b.start(program, {QStringLiteral("--gdt"), QStringLiteral("second.gdt")});
+    ASSERT_TRUE(b.waitForFinished(30000));
+    EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(b.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return seenByOther(kPatientTableId, second->ID) == LockInfo{true, holder}; }, 30000));
+    // The first is let go right after the second is taken.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return seenByOther(kPatientTableId, p->ID) == LockInfo{}; }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + QStringLiteral("/second.gdt")));
     a.kill();
     a.waitForFinished();
     // PostgreSQL drops the locks with the session; on SQLite they lapse
