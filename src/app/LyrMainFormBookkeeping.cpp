@@ -617,11 +617,13 @@ void LyrMainForm::openComparisonExam(AudioFormClass formClass, int examType, int
 
 namespace {
 
-// Records are taken only from the explorer's list of this workstation.
+// Records are taken only from the explorer's list of this run of the
+// workstation: the record's token tells the run; a source Qt knows must be
+// that list.
 std::optional<RecordDrag> acceptedDrag(const QDropEvent *event)
 {
     const QObject *source = event->source();
-    if (!source || source->objectName() != RecordDrag::kSourceName)
+    if (source && source->objectName() != RecordDrag::kSourceName)
         return std::nullopt;
     return RecordDrag::read(event->mimeData());
 }

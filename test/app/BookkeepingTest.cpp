@@ -9,10 +9,15 @@
 #include "records/ExamList.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
+#include "records/ui/DatabaseExplorerForm.h"
 #include "records/ui/PatientEntryForm.h"
 #include "settings/Configuration.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDrag>
+#include <QToolBar>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -548,25 +553,161 @@ TEST_P(BookkeepingTest, RecordsFromOutsideTheExplorerAreRefused)
     const int patient = test::storePatient(*other, QStringLiteral("Fremd"))->ID;
     auto window = makeWindow();
     window->show();
-    QMimeData mime;
-    RecordDrag{RecordDrag::Kind::Patient, patient, 0}.write(mime);
-    mime.setText(QString::number(patient));
-    // Outside a drag of the explorer's list (here: no drag source at all)
-    // neither the test window nor the main window takes it.
-    for (QWidget *target :
-         {static_cast<QWidget *>(window->testForm()), static_cast<QWidget *>(window.get())}) {
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        enter.setAccepted(false);
-        QApplication::sendEvent(target, &enter);
-        EXPECT_FALSE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        drop.setAccepted(false);
-        QApplication::sendEvent(target, &drop);
-        EXPECT_FALSE(drop.isAccepted());
+    // What another program (or another run of the workstation) could drop:
+    // a record with a token of its own, one without a token, a number as text.
+    const auto record = [&](const QByteArray &token, bool withToken) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32(0) << qint32(patient) << qint32(0);
+        if (withToken)
+            out << token;
+        auto mime = std::make_unique<QMimeData>();
+        mime->setData(RecordDrag::kMimeType, bytes);
+        mime->setText(QString::number(patient));
+        return mime;
+    };
+    std::unique_ptr<QMimeData> outside[] = {record(QByteArray(16, 'x'), true),
+                                           record(QByteArray(), false), record({}, false)};
+    outside[2]->removeFormat(RecordDrag::kMimeType);
+    for (const auto &mime : outside) {
+        for (QWidget *target :
+             {static_cast<QWidget *>(window->testForm()), static_cast<QWidget *>(window.get())}) {
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            enter.setAccepted(false);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_FALSE(enter.isAccepted());
+            QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+            drop.setAccepted(false);
+            QApplication::sendEvent(target, &drop);
+            EXPECT_FALSE(drop.isAccepted());
+        }
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(window->currentPatient(), -1);
+}
+
+// Drags the record's item out of the explorer's list with the mouse, as the
+// user does; hands back the data the drag carries. (On the offscreen
+// platform Qt's drag loop ends at once; the drag object stays until the
+// event loop deletes it.)
+std::unique_ptr<QMimeData> dragFromExplorer(DatabaseExplorerForm &explorer, int number)
+{
+    if (!explorer.selectRow(number))
+        return nullptr;
+    QAbstractItemView *view = explorer.listView();
+    const QPoint at = view->visualRect(view->currentIndex()).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 2);
+    QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    const QList<QDrag *> drags = view->findChildren<QDrag *>();
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    if (drags.isEmpty() || drags.last()->source() != view)
+        return nullptr;
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString &format : drags.last()->mimeData()->formats())
+        copy->setData(format, drags.last()->mimeData()->data(format));
+    return copy;
+}
+
+// Enters, moves over and drops on the target; true when the drop was taken.
+bool dropOn(QWidget *target, const QMimeData &mime)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent over(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &over);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && over.isAccepted() && drop.isAccepted();
+}
+
+TEST_P(BookkeepingTest, RecordsDraggedFromTheExplorerAreTakenWhereTheyAreDropped)
+{
+    auto p = test::storePatient(*other, QStringLiteral("Gezogen"), QStringLiteral("Greta"));
+    const int exam = test::storeAudiogram(*other, p->ID)->ID;
+    auto window = makeWindow();
+    window->configuration().OldExamForComparison = false;
+    window->show();
+    window->miOpenDBExplorerClick();
+    auto *explorer = window->findChild<DatabaseExplorerForm *>();
+    ASSERT_NE(explorer, nullptr);
+
+    const std::unique_ptr<QMimeData> patient = dragFromExplorer(*explorer, p->ID);
+    ASSERT_NE(patient, nullptr);
+    EXPECT_FALSE(patient->hasText()); // lands in no text field
+    EXPECT_EQ(RecordDrag::read(patient.get()), (RecordDrag{RecordDrag::Kind::Patient, p->ID, 0}));
+    EXPECT_TRUE(dropOn(window->testForm(), *patient));
+    // The drop's work comes after the drag has ended.
+    EXPECT_EQ(window->currentPatient(), -1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->currentPatient() == p->ID; }, 3000));
+    EXPECT_EQ(window->statusPanel(0)->text(), QStringLiteral("Gezogen, Greta"));
+
+    explorer->showExams(p->ID);
+    const std::unique_ptr<QMimeData> audiogram = dragFromExplorer(*explorer, exam);
+    ASSERT_NE(audiogram, nullptr);
+    EXPECT_EQ(RecordDrag::read(audiogram.get()),
+              (RecordDrag{RecordDrag::Kind::Exam, exam, etAudiogram}));
+    EXPECT_TRUE(dropOn(window->statusBar(), *audiogram));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form(*window)->examNumber() == exam; }, 3000));
+    // The tool bar takes records as well.
+    auto *toolBar = window->findChild<QToolBar *>();
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_TRUE(dropOn(toolBar, *patient));
+}
+
+TEST_P(BookkeepingTest, AChangedConfigurationReachesTheOpenExplorer)
+{
+    const QString folder = m_home.path() + QStringLiteral("/neu/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    parts.configurationDialog = [&](QWidget *, Configuration &c, Audiometer *) {
+        c.DeleteConfirmation = false;
+        c.GDTExportPath = folder;
+        c.GDTImportPath = folder;
+        c.GDTPatientFilename = QStringLiteral("praxis.gdt");
+        c.GDTAudiogramFilename = QStringLiteral("ton.gdt");
+        return true;
+    };
+    auto gone = test::storePatient(*other, QStringLiteral("Geloescht"));
+    auto kept = test::storePatient(*other, QStringLiteral("Bleibt"));
+    auto window = makeWindow();
+    window->miOpenDBExplorerClick();
+    auto *explorer = window->findChild<DatabaseExplorerForm *>();
+    ASSERT_NE(explorer, nullptr);
+    EXPECT_TRUE(explorer->settings().deleteConfirmation);
+    window->action(QStringLiteral("miAudiometerSetup"))->trigger();
+    ExplorerSettings expected;
+    expected.deleteConfirmation = false;
+    expected.exportPath = folder;
+    expected.importPath = folder;
+    expected.patientFile = QStringLiteral("praxis.gdt");
+    expected.audiogramFile = QStringLiteral("ton.gdt");
+    const Configuration &c = window->configuration();
+    expected.fowlerFile = c.GDTFowlerFilename;
+    expected.fixedBekesyFile = c.GDTFixedBekesyFilename;
+    expected.speechFile = c.GDTSpeechaudiogramFilename;
+    EXPECT_EQ(explorer->settings(), expected);
+
+    // Deleting asks no more; exporting writes where the configuration says.
+    QString asked;
+    test::whenModal([&](QWidget *modal) {
+        asked = modal->objectName();
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->button(QMessageBox::No)->click();
+    });
+    ASSERT_TRUE(explorer->selectRow(gone->ID));
+    QTest::keyClick(explorer->listView(), Qt::Key_Delete);
+    EXPECT_EQ(asked, QString());
+    EXPECT_EQ(other->patients().recordCount(), 1);
+    ASSERT_TRUE(explorer->selectRow(kept->ID));
+    explorer->exportSelected();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("praxis.gdt")));
+    QApplication::processEvents();
 }
 
 TEST_P(BookkeepingTest, PracticeSoftwareHandsAPatientOver)
