@@ -151,8 +151,9 @@ bool SingleInstance::listen()
 
 void SingleInstance::setHandOverFile(const QString &file)
 {
-    m_handOverFile =
-        file.isEmpty() ? QByteArray() : QFileInfo(file).absoluteFilePath().toUtf8().toPercentEncoding("/");
+    m_handOverFile = file.isEmpty()
+                         ? QByteArray()
+                         : QFileInfo(file).absoluteFilePath().toUtf8().toPercentEncoding("/");
 }
 
 bool SingleInstance::raiseRunningInstance()

@@ -15,27 +15,30 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QDrag>
-#include <QToolBar>
 #include <QDataStream>
 #include <QDir>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -477,8 +480,9 @@ TEST_P(BookkeepingTest, ASimilarPatientChosenInThePatientEntryStaysLockedUntilIt
             // The stored patient is shown, and held while the user looks.
             afterChoice = seenByOther(kPatientTableId, stored->ID);
             otherCouldLock = otherCanLock();
-            entry->findChild<QPushButton *>(
-                     confirm ? QStringLiteral("btnOK") : QStringLiteral("btnCancel"))
+            entry
+                ->findChild<QPushButton *>(confirm ? QStringLiteral("btnOK")
+                                                   : QStringLiteral("btnCancel"))
                 ->click();
         });
         window->miNewPatientClick();
@@ -567,7 +571,7 @@ TEST_P(BookkeepingTest, RecordsFromOutsideTheExplorerAreRefused)
         return mime;
     };
     std::unique_ptr<QMimeData> outside[] = {record(QByteArray(16, 'x'), true),
-                                           record(QByteArray(), false), record({}, false)};
+                                            record(QByteArray(), false), record({}, false)};
     outside[2]->removeFormat(RecordDrag::kMimeType);
     for (const auto &mime : outside) {
         for (QWidget *target :
@@ -708,6 +712,29 @@ TEST_P(BookkeepingTest, AChangedConfigurationReachesTheOpenExplorer)
     explorer->exportSelected();
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("praxis.gdt")));
     QApplication::processEvents();
+}
+
+TEST_P(BookkeepingTest, TheOpenExplorerKeepsItsStateWhenTheWorkstationCloses)
+{
+    test::storePatient(*other, QStringLiteral("Spalte"));
+    auto window = makeWindow();
+    window->miOpenDBExplorerClick();
+    auto *explorer = window->findChild<DatabaseExplorerForm *>();
+    ASSERT_NE(explorer, nullptr);
+    explorer->setViewStyle(DatabaseExplorerForm::Details);
+    qobject_cast<QTreeView *>(explorer->listView())->header()->resizeSection(1, 111);
+    window->close();
+    EXPECT_EQ(window->findChild<DatabaseExplorerForm *>(), nullptr);
+    const QString key = kRegistryRoot + QStringLiteral("\\DBExplState");
+    const std::optional<RegistryValue> style =
+        SettingsStore::userStore().value(key, QStringLiteral("ViewStyle"));
+    ASSERT_TRUE(style.has_value());
+    EXPECT_EQ(style->dword, 3u);
+    const std::optional<RegistryValue> columns =
+        SettingsStore::userStore().value(key, QStringLiteral("PatientsCols"));
+    ASSERT_TRUE(columns.has_value());
+    ASSERT_EQ(columns->binary.size(), 12);
+    EXPECT_EQ(qFromLittleEndian<qint32>(columns->binary.constData() + 4), 111);
 }
 
 TEST_P(BookkeepingTest, PracticeSoftwareHandsAPatientOver)
@@ -878,7 +905,10 @@ TEST_P(BookkeepingTest, AnotherWorkstationsPatientIsRefusedAndItsLocksAreListed)
     EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(b.exitCode(), 0);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return seenByOther(kPatientTableId, second->ID) == LockInfo{true, holder}; }, 30000));
+        [&] {
+            return seenByOther(kPatientTableId, second->ID) == LockInfo{true, holder};
+        },
+        30000));
     // The first is let go right after the second is taken.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return seenByOther(kPatientTableId, p->ID) == LockInfo{}; }, 5000));

@@ -1,5 +1,6 @@
-#include "GuiTestUtil.h"
 #include "app/CardReaderStartup.h"
+
+#include "GuiTestUtil.h"
 #include "app/WorkstationParts.h"
 #include "platform/CardReader.h"
 #include "records/Patient.h"

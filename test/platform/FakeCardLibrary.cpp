@@ -4,11 +4,11 @@
 // fields with trailing blanks), "initfail", "paramfail" or "readfail".
 // LYR_FAKE_CARD_LOG names a file the calls are written to;
 // LYR_FAKE_CARD_INIT_MS makes Init take that long.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <chrono>
 #include <thread>
 
 namespace {

@@ -1,8 +1,8 @@
 #include "../app/GuiTestUtil.h"
 #include "DbTestSupport.h"
 #include "platform/OleDate.h"
-#include "records/RecordDrag.h"
 #include "platform/SettingsStore.h"
+#include "records/RecordDrag.h"
 #include "records/ui/DatabaseExplorerForm.h"
 #include "records/ui/ExplorerIcons.h"
 #include "records/ui/PatientEntryForm.h"
@@ -11,19 +11,19 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
-#include <QPainter>
-#include <QPushButton>
-#include <QToolButton>
-#include <QtEndian>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -338,7 +338,8 @@ QList<int> storedColumns(const QString &name)
 
 TEST_P(ExplorerTest, ColumnWidthsAreKeptPerListFromOneOpeningToTheNext)
 {
-    auto p = test::storePatient(*db, QStringLiteral("Breitenbach-Langenfeld"), QStringLiteral("Maximiliane"));
+    auto p = test::storePatient(*db, QStringLiteral("Breitenbach-Langenfeld"),
+                                QStringLiteral("Maximiliane"));
     test::storeAudiogram(*db, p->ID);
     {
         auto e = makeExplorer();

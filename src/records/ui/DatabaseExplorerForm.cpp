@@ -1,5 +1,7 @@
 #include "DatabaseExplorerForm.h"
 
+#include "gdt/GdtExport.h"
+#include "gdt/GdtFile.h"
 #include "platform/LyrError.h"
 #include "platform/MessageFormat.h"
 #include "platform/OleDate.h"
@@ -14,8 +16,6 @@
 #include "records/RecordDrag.h"
 #include "records/ui/ExplorerIcons.h"
 #include "records/ui/Notice.h"
-#include "gdt/GdtExport.h"
-#include "gdt/GdtFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,9 +37,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QtEndian>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 
@@ -517,9 +517,10 @@ void DatabaseExplorerForm::applyColumns(const QList<int> &widths)
     QHeaderView *header = m_details->header();
     for (int c = 0; c < m_list->columnCount() && c < widths.size(); ++c) {
         const int w = widths.at(c);
-        header->resizeSection(c, w == -1   ? static_cast<QAbstractItemView *>(m_details)->sizeHintForColumn(c)
-                                 : w <= -2 ? header->sectionSizeHint(c)
-                                           : w);
+        header->resizeSection(
+            c, w == -1   ? static_cast<QAbstractItemView *>(m_details)->sizeHintForColumn(c)
+               : w <= -2 ? header->sectionSizeHint(c)
+                         : w);
     }
 }
 

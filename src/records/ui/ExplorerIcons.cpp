@@ -168,8 +168,9 @@ void draw(QPainter &p, int index)
         // The level following the answers, up and down.
         sheet(p);
         p.setPen(pen(QColor(0x1e, 0x8c, 0x3c), 2));
-        p.drawPolyline(QPolygonF({QPointF(5, 10), QPointF(10, 10), QPointF(10, 18), QPointF(15, 18),
-                                  QPointF(15, 13), QPointF(20, 13), QPointF(20, 17), QPointF(26, 17)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(5, 10), QPointF(10, 10), QPointF(10, 18), QPointF(15, 18),
+                       QPointF(15, 13), QPointF(20, 13), QPointF(20, 17), QPointF(26, 17)}));
         return;
     }
     case Root: {
@@ -192,10 +193,9 @@ void draw(QPainter &p, int index)
 int indexOfExamType(int examType)
 {
     static constexpr std::array<int, 13> kByType = {
-        MalePatient, Audiogram, Fowler,   Carhart,  SweepBekesy, FixedBekesy, Speech,
-        Speech,      Speech,    Speech,   Dichotic, Adaptive,    UserDefined};
-    return examType >= 0 && examType < int(kByType.size()) ? kByType[size_t(examType)]
-                                                           : kByType[0];
+        MalePatient, Audiogram, Fowler, Carhart,  SweepBekesy, FixedBekesy, Speech,
+        Speech,      Speech,    Speech, Dichotic, Adaptive,    UserDefined};
+    return examType >= 0 && examType < int(kByType.size()) ? kByType[size_t(examType)] : kByType[0];
 }
 
 QPixmap picture(int index, int size)
