@@ -294,8 +294,9 @@ TEST_P(BookkeepingTest, ResultsWithoutPatientGoWhereTheSiteSays)
         const int expected = current == QStringLiteral("new")       ? entered
                              : current == QStringLiteral("dropped") ? dropped
                                                                     : -1;
-        if (c.action != Action::Close)
+        if (c.action != Action::Close) {
             EXPECT_EQ(window->currentPatient(), expected);
+        }
         if (expected != -1 && c.action != Action::Close) {
             // The current patient is locked here, whichever way it came.
             EXPECT_EQ(seenByOther(kPatientTableId, expected),
