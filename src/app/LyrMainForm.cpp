@@ -334,10 +334,7 @@ void LyrMainForm::miConfigurationClick()
             !m_parts.configurationDialog(this, *m_configuration, m_audiometer.get()))
             return;
         m_configuration->save();
-        if (m_testForm)
-            m_testForm->applyConfiguration(*m_configuration);
-        if (m_handOver)
-            m_handOver->watchConfiguredFile();
+        configurationChanged();
     });
 }
 
@@ -447,9 +444,12 @@ void LyrMainForm::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    // The explorer's records go before the database does.
-    for (QWidget *explorer : findChildren<QWidget *>(QStringLiteral("DataBaseExplorerForm")))
+    // The explorer's records go before the database does; it is closed
+    // first, so it keeps its window state as when the user closes it.
+    for (QWidget *explorer : findChildren<QWidget *>(QStringLiteral("DataBaseExplorerForm"))) {
+        explorer->close();
         delete explorer;
+    }
     m_sizingTimer->stop();
     m_autoPlayTimer->stop();
     // A failure reported while the last commands go out must not reach a

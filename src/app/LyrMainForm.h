@@ -92,7 +92,8 @@ public:
     // Collects the test window's results and stores every changed exam.
     void saveAllExams();
     // The patient entry dialog for a new patient; stores the patient and
-    // answers its number, -1 when cancelled.
+    // answers its number, -1 when cancelled. The patient stays locked until
+    // the command that called it ends.
     int registerPatient();
     // Makes the patient current, holding its lock, after the results of the
     // previous one are stored; both lists start empty. False, with the
@@ -106,6 +107,9 @@ public:
     void miExplicitSaveClick();
     // Opens the database explorer, or brings the open one to the front.
     void miOpenDBExplorerClick();
+    // Hands a changed configuration on to the test window, the open explorer
+    // and the watch of the practice software's hand-over file.
+    void configurationChanged();
     // A record dragged from the database explorer was dropped.
     void dropRecord(const RecordDrag &drag);
     void dropPatient(int patient);
@@ -224,6 +228,8 @@ private:
     void saveCollectedExams();
     bool takePatientLock(int patient);
     void releasePatientLock(int patient);
+    // Gives back the lock registerPatient kept for the command that asked.
+    void releaseEnteredPatient();
     // Makes the patient current (locked); the lists stay and their exams
     // now belong to it. False when it is refused (the results stay without
     // patient).
@@ -246,6 +252,7 @@ private:
     std::unique_ptr<ExamList> m_comparisonExams;
     int m_currentPatient = -1;
     int m_handedOverPatient = -1;
+    int m_enteredPatient = -1; // locked by registerPatient for its command
     PatientHandOver *m_handOver = nullptr;
     std::function<double()> m_clock;
     Database *m_database = nullptr;

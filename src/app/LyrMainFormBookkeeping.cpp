@@ -48,6 +48,22 @@ namespace {
 const QString kPatientGone =
     QStringLiteral("Der Proband %s ist nicht (mehr) gespeichert; er wurde inzwischen gelöscht.");
 
+// What the explorer takes from the configuration.
+ExplorerSettings explorerSettings(const Configuration &c)
+{
+    ExplorerSettings s;
+    s.deleteConfirmation = c.DeleteConfirmation;
+    s.exportPath = c.GDTExportPath;
+    s.importPath = c.GDTImportPath;
+    s.addTagToFilenames = c.GDTAddTagToFilename;
+    s.patientFile = c.GDTPatientFilename;
+    s.audiogramFile = c.GDTAudiogramFilename;
+    s.fowlerFile = c.GDTFowlerFilename;
+    s.fixedBekesyFile = c.GDTFixedBekesyFilename;
+    s.speechFile = c.GDTSpeechaudiogramFilename;
+    return s;
+}
+
 constexpr int kFirstExamType = 1;
 constexpr int kLastExamType = 11;
 
@@ -84,7 +100,6 @@ void LyrMainForm::miOpenDBExplorerClick()
     }
     Database &db = requireDatabase();
     ExplorerHooks hooks;
-    hooks.deleteConfirmation = m_configuration->DeleteConfirmation;
     hooks.loadPatient = [this](int patient) { guarded(this, [&] { dropPatient(patient); }); };
     const auto route = [this](int examType, int exam, bool forComparison) {
         guarded(this, [&] {
@@ -105,23 +120,25 @@ void LyrMainForm::miOpenDBExplorerClick()
     };
     hooks.openExam = [route](int examType, int exam) { route(examType, exam, false); };
     hooks.openComparisonExam = [route](int examType, int exam) { route(examType, exam, true); };
-    hooks.exportPatient = [this](Patient &patient) {
-        const Configuration &c = *m_configuration;
-        return WriteGDTFile(c.GDTExportPath, c.GDTPatientFilename, PatientToGDT(patient),
-                            c.GDTAddTagToFilename ? GDTFileTag::CheckValue : GDTFileTag::None);
-    };
-    hooks.exportExam = [this](Exam &exam) {
-        const std::unique_ptr<Patient> patient = LoadExamPatient(exam);
-        return writeResultFile(*m_configuration, exam, *patient);
-    };
-    hooks.editPatient = [this](QWidget *parent, Patient &patient, QPoint position) {
+    hooks.editPatient = [this](QWidget *parent, Patient &patient, QPoint position,
+                               const QString &gdtImportFile) {
         return m_parts.patientEntry &&
-               m_parts.patientEntry(
-                   parent, patient, QStringLiteral("Probandendaten ändern"), position,
-                   m_configuration->GDTImportPath + m_configuration->GDTPatientFilename);
+               m_parts.patientEntry(parent, patient, QStringLiteral("Probandendaten ändern"),
+                                    position, gdtImportFile);
     };
     auto *explorer = new DatabaseExplorerForm(db, std::move(hooks), this);
+    explorer->setSettings(explorerSettings(*m_configuration));
     explorer->show();
+}
+
+void LyrMainForm::configurationChanged()
+{
+    if (m_testForm)
+        m_testForm->applyConfiguration(*m_configuration);
+    if (auto *explorer = findChild<DatabaseExplorerForm *>())
+        explorer->setSettings(explorerSettings(*m_configuration));
+    if (m_handOver)
+        m_handOver->watchConfiguredFile();
 }
 
 void LyrMainForm::setDatabase(Database *database)
@@ -295,11 +312,26 @@ int LyrMainForm::registerPatient()
     if (!m_parts.patientEntry(this, patient, QStringLiteral("Probandendaten erfassen"), position,
                               importFile))
         return -1;
-    if (patient.ID == -1)
+    // The entered patient stays locked until the command that asked for it
+    // has made it current: no other workstation takes it in between. A
+    // stored patient chosen among the similar ones comes locked from the
+    // dialog; a new one is locked once stored.
+    releaseEnteredPatient();
+    if (patient.ID == -1) {
         patient.insert();
-    else
+        patient.lock();
+        m_enteredPatient = patient.ID;
+    } else {
+        m_enteredPatient = patient.ID;
         patient.update();
+    }
     return patient.ID;
+}
+
+void LyrMainForm::releaseEnteredPatient()
+{
+    releasePatientLock(m_enteredPatient);
+    m_enteredPatient = -1;
 }
 
 bool LyrMainForm::takePatientLock(int patient)
@@ -407,6 +439,8 @@ void LyrMainForm::showPatientName()
 
 void LyrMainForm::miNewPatientClick()
 {
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const int patient = registerPatient();
     if (patient == -1)
         return;
@@ -420,6 +454,8 @@ void LyrMainForm::miNewPatientClick()
 void LyrMainForm::miNewExamClick()
 {
     LYR_ASSERT(m_testForm, return );
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const int type = m_testForm->examType();
     // Results the site wants kept for an existing patient are not dropped:
     // the patient entry offers the stored patients that match.
@@ -436,6 +472,8 @@ void LyrMainForm::miNewExamClick()
 void LyrMainForm::miExplicitSaveClick()
 {
     LYR_ASSERT(m_testForm, return );
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const int type = m_testForm->examType();
     if (resolveOwner() == orNewPatient)
         assignCurrentPatient(registerPatient());
@@ -457,6 +495,8 @@ void LyrMainForm::closeQueryBookkeeping(bool askUser)
         return;
     }
     // The owner question has collected the results already.
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const OwnerResolution r = resolveOwner();
     if (r == orNewPatient || r == orExistingPatient)
         assignCurrentPatient(registerPatient());
@@ -491,6 +531,8 @@ void LyrMainForm::dropRecord(const RecordDrag &drag)
 
 void LyrMainForm::dropPatient(int patient)
 {
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     switch (resolveOwner()) {
     case orNothing:
     case orDiscard:
@@ -521,6 +563,8 @@ std::unique_ptr<Exam> LyrMainForm::loadStoredExam(int examType, int examNumber, 
 bool LyrMainForm::takeExamsPatient(const Exam &exam, ExamReplaced replaced)
 {
     // Results without patient are asked about whenever they could be lost.
+    // The entered patient is let go once this command has made it current.
+    const auto entered = qScopeGuard([this] { releaseEnteredPatient(); });
     const OwnerResolution r = resolveOwner();
     if (r == orNewPatient)
         assignCurrentPatient(registerPatient());
@@ -573,11 +617,13 @@ void LyrMainForm::openComparisonExam(AudioFormClass formClass, int examType, int
 
 namespace {
 
-// Records are taken only from the explorer's list of this workstation.
+// Records are taken only from the explorer's list of this run of the
+// workstation: the record's token tells the run; a source Qt knows must be
+// that list.
 std::optional<RecordDrag> acceptedDrag(const QDropEvent *event)
 {
     const QObject *source = event->source();
-    if (!source || source->objectName() != RecordDrag::kSourceName)
+    if (source && source->objectName() != RecordDrag::kSourceName)
         return std::nullopt;
     return RecordDrag::read(event->mimeData());
 }

@@ -20,6 +20,8 @@ namespace lyr {
 namespace {
 
 const QByteArray kRaise = QByteArrayLiteral("raise");
+// "gdt <path>": the path percent-encoded, so it stays on its line.
+const QByteArray kHandOver = QByteArrayLiteral("gdt");
 // A request is one short line; anything longer is not from a workstation.
 constexpr qsizetype kMaxRequest = 4096;
 
@@ -115,6 +117,8 @@ SingleInstance::Answer SingleInstance::askRunningInstance() const
     if (!token.isEmpty() && !token.contains('\n'))
         request += ' ' + token;
     request += '\n';
+    if (!m_handOverFile.isEmpty())
+        request += kHandOver + ' ' + m_handOverFile + '\n';
     // The request waits in the socket for the running instance to read it,
     // also after this side has closed.
     if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
@@ -143,6 +147,13 @@ bool SingleInstance::listen()
     }
     m_listener = fd;
     return true;
+}
+
+void SingleInstance::setHandOverFile(const QString &file)
+{
+    m_handOverFile = file.isEmpty()
+                         ? QByteArray()
+                         : QFileInfo(file).absoluteFilePath().toUtf8().toPercentEncoding("/");
 }
 
 bool SingleInstance::raiseRunningInstance()
@@ -238,6 +249,12 @@ void SingleInstance::readConnection(Connection *connection)
             ++m_raiseRequests;
             answered = true;
             Q_EMIT raiseRequested(line.mid(kRaise.size()).trimmed());
+        } else if (line.startsWith(QByteArray(kHandOver + ' '))) {
+            const QString file =
+                QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(kHandOver.size() + 1)));
+            // Only a whole path is taken, never one relative to this process.
+            if (QDir::isAbsolutePath(file))
+                Q_EMIT handOverRequested(file);
         }
     }
     if (ended || answered)

@@ -52,6 +52,11 @@ public:
     // Starts answering other starts; needs the application object.
     void serve();
 
+    // A practice software's hand-over file this start was given ("lyr --gdt
+    // FILE"): a running instance is asked to take it as well. A relative
+    // path is made absolute here, where it was given.
+    void setHandOverFile(const QString &file);
+
     bool isListening() const { return m_listener >= 0; }
     int raiseRequests() const { return m_raiseRequests; }
 
@@ -59,6 +64,9 @@ Q_SIGNALS:
     // Another start asked this instance to come to the front. The token is
     // the desktop's activation token of the other start, if it had one.
     void raiseRequested(const QByteArray &activationToken);
+    // Another start was given a hand-over file (an absolute path) and asks
+    // this instance to take it.
+    void handOverRequested(const QString &file);
 
 private:
     struct Connection;
@@ -75,6 +83,7 @@ private:
     QSocketNotifier *m_listenerNotifier = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
     int m_raiseRequests = 0;
+    QByteArray m_handOverFile; // percent-encoded, for the request
 };
 
 } // namespace lyr

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CardReaderStartup.h"
 #include "EarlyDeviceUpload.h"
 #include "ErrorDisplay.h"
 #include "LyrApplication.h"
@@ -9,6 +10,7 @@
 #include "SplashForm.h"
 #include "StartupLog.h"
 #include "TerminationSignals.h"
+#include "platform/CardReader.h"
 #include "platform/RuntimeDir.h"
 #include "platform/SettingsStore.h"
 #include "records/Database.h"
@@ -153,7 +155,8 @@ const QString kHelpText =
                    "              once read\n"
                    "\n"
                    "A second start in the same session brings the running workstation to the\n"
-                   "front and ends.\n"
+                   "front and ends; given --gdt FILE, it hands the file to the running\n"
+                   "workstation, which takes the patient in it.\n"
                    "\n"
                    "Environment:\n"
                    "  XDG_CONFIG_HOME   settings in $XDG_CONFIG_HOME/lyr/registry.reg\n"
@@ -232,9 +235,12 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
 
-    // A second start asks the first to come to the front and ends before it
-    // loads the window system: it shows nothing, not even the splash.
+    // A second start asks the first to come to the front (and to take the
+    // hand-over file it was given) and ends before it loads the window
+    // system: it shows nothing, not even the splash.
+    const QString handOver = handOverFile(argc, argv);
     SingleInstance guard;
+    guard.setHandOverFile(handOver);
     if (guard.raiseRunningInstance())
         return 0;
 
@@ -250,6 +256,19 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     QPointer<LyrMainForm> mainWindow;
     QObject::connect(&guard, &SingleInstance::raiseRequested, &app,
                      [&mainWindow](const QByteArray &token) { bringToFront(mainWindow, token); });
+    // Files another start was given wait for the window when it is not made
+    // yet; the request is served after the socket's handler has ended.
+    QStringList waitingHandOvers;
+    const auto takeHandOver = [&mainWindow, &waitingHandOvers](const QString &file) {
+        if (mainWindow && mainWindow->patientHandOver())
+            mainWindow->patientHandOver()->take(file);
+        else
+            waitingHandOvers << file;
+    };
+    QObject::connect(&guard, &SingleInstance::handOverRequested, &app,
+                     [&app, takeHandOver](const QString &file) {
+                         QTimer::singleShot(0, &app, [takeHandOver, file] { takeHandOver(file); });
+                     });
     if (!guard.claim())
         return 0; // another start came first after all
 
@@ -265,6 +284,9 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
     }
     qCDebug(lyrStartup, "early upload begun after %lld ms", startupElapsedMs());
     const auto uploadGone = qScopeGuard([] { earlydeviceupload::discard(); });
+    // The card reader starts beside the windows, never before them.
+    cardreaderstartup::start(CardReader::configuredLibrary());
+    const auto cardReaderGone = qScopeGuard([] { cardreaderstartup::finish(); });
     std::unique_ptr<SplashForm> splash;
     if (showSplash(SettingsStore::userStore())) {
         splash = std::make_unique<SplashForm>();
@@ -294,9 +316,12 @@ int runWorkstation(int &argc, char **argv, const WorkstationParts &parts)
             window->setDatabase(database.get());
             qCDebug(lyrStartup, "database open after %lld ms", startupElapsedMs());
             splash.reset();
-            if (const QString file = handOverFile(argc, argv); !file.isEmpty())
-                if (window->patientHandOver())
-                    window->patientHandOver()->take(file);
+            // This start's own file first, then those of later starts.
+            if (!handOver.isEmpty())
+                waitingHandOvers.prepend(handOver);
+            const QStringList files = std::exchange(waitingHandOvers, {});
+            for (const QString &file : files)
+                takeHandOver(file);
         } catch (const std::exception &error) {
             splash.reset();
             window->hide();

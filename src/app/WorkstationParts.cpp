@@ -1,6 +1,6 @@
 #include "WorkstationParts.h"
 
-#include "platform/CardReader.h"
+#include "CardReaderStartup.h"
 #include "records/ui/PatientEntryForm.h"
 #include "settings/ConfigurationDialog.h"
 #include "speech/ui/SpeechForm.h"
@@ -32,17 +32,10 @@ WorkstationParts defaultWorkstationParts()
     };
     parts.patientEntry = [](QWidget *parent, Patient &patient, const QString &caption,
                             QPoint position, const QString &gdtImportFile) {
-        // The card library is loaded when a patient is first entered and
-        // stays for the rest of the run.
-        static CardReader reader(CardReader::configuredLibrary());
-        static const bool logged = [] {
-            if (!reader.isAvailable())
-                qInfo("Card reader not available: %s", qUtf8Printable(reader.problem()));
-            return true;
-        }();
-        Q_UNUSED(logged);
+        // The card reader was started with the workstation.
         PatientEntryContext context;
-        context.cardReader = &reader;
+        context.cardReader = cardreaderstartup::reader();
+        context.laterCardReader = &cardreaderstartup::reader;
         return executePatientEntry(parent, patient, caption, position, gdtImportFile, context);
     };
     return parts;

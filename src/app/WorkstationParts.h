@@ -37,7 +37,9 @@ struct WorkstationParts
 
     // Runs the patient entry dialog on the patient (ID -1 for a new one) with
     // the caption, at the position, with the GDT file it may import. True
-    // when it ended with OK; the patient then holds what was entered.
+    // when it ended with OK; the patient then holds what was entered. A
+    // stored patient chosen among the similar ones of a new patient comes
+    // back locked once; the caller gives that lock back.
     std::function<bool(QWidget *parent, Patient &patient, const QString &caption, QPoint position,
                        const QString &gdtImportFile)>
         patientEntry;

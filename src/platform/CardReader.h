@@ -26,8 +26,9 @@ struct CardRecord
 // bytes) and optionally G801501_Close. Without the library or a ready reader
 // the reader is not available and reads nothing.
 //
-// Threads: made and destroyed on one thread; readCard may run on another
-// thread (one read at a time), since a reader may wait for a card.
+// Threads: made on one thread (the workstation makes it beside its start),
+// used and destroyed on others, one at a time; readCard may run on a thread
+// of its own (one read at a time), since a reader may wait for a card.
 class CardReader
 {
 public:

@@ -11,7 +11,10 @@ namespace lyr {
 // What the database explorer hands out when one of its records is dragged:
 // a patient (its number) or an exam (its number and type). It travels under
 // a private MIME type with no text, so it lands nowhere but in the
-// workstation's own windows.
+// workstation's own windows, and with a random token of this run of the
+// workstation: a record dragged in from anywhere else (another program,
+// another run) is not taken. (Qt names a drag's source only while its own
+// drag loop runs; the token tells where a record comes from in any case.)
 struct RecordDrag
 {
     enum class Kind { Patient, Exam };
@@ -26,7 +29,7 @@ struct RecordDrag
     static inline const QString kSourceName = QStringLiteral("lvExplorer");
 
     void write(QMimeData &mime) const;
-    // Nullopt for anything but a record drag.
+    // Nullopt for anything but a record drag of this run.
     static std::optional<RecordDrag> read(const QMimeData *mime);
 };
 

@@ -9,25 +9,36 @@
 #include "records/ExamList.h"
 #include "records/RecordDrag.h"
 #include "records/RecordLocks.h"
+#include "records/ui/DatabaseExplorerForm.h"
+#include "records/ui/PatientEntryForm.h"
 #include "settings/Configuration.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDataStream>
 #include <QDir>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace lyr;
@@ -283,8 +294,9 @@ TEST_P(BookkeepingTest, ResultsWithoutPatientGoWhereTheSiteSays)
         const int expected = current == QStringLiteral("new")       ? entered
                              : current == QStringLiteral("dropped") ? dropped
                                                                     : -1;
-        if (c.action != Action::Close)
+        if (c.action != Action::Close) {
             EXPECT_EQ(window->currentPatient(), expected);
+        }
         if (expected != -1 && c.action != Action::Close) {
             // The current patient is locked here, whichever way it came.
             EXPECT_EQ(seenByOther(kPatientTableId, expected),
@@ -417,6 +429,83 @@ TEST_P(BookkeepingTest, ADeletedPatientIsNotLoaded)
     EXPECT_EQ(window->statusPanel(0)->text(), QStringLiteral("kein Proband"));
 }
 
+// Runs interact on the next modal dialog of that object name.
+void whenModalNamed(const QString &name, std::function<void(QWidget *)> interact)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [name, interact, poll] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == name)
+            interact(modal);
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST_P(BookkeepingTest, ASimilarPatientChosenInThePatientEntryStaysLockedUntilItIsCurrent)
+{
+    parts.patientEntry = [](QWidget *parent, Patient &patient, const QString &caption,
+                            QPoint position, const QString &gdtImportFile) {
+        return executePatientEntry(parent, patient, caption, position, gdtImportFile);
+    };
+    auto stored = test::storePatient(*other, QStringLiteral("Müller"), QStringLiteral("Hans"));
+    stored->AdditionalID = QStringLiteral("A123");
+    stored->update();
+    const auto otherCanLock = [&] {
+        Patient p(&other->registry());
+        p.ID = stored->ID;
+        try {
+            p.lock();
+        } catch (const ERecordLockFailed &) {
+            return false;
+        }
+        p.unlock();
+        return true;
+    };
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        auto window = makeWindow();
+        LockInfo beforeChoice, afterChoice;
+        bool otherCouldLock = true;
+        whenModalNamed(QStringLiteral("PatientEntryForm"), [&](QWidget *entry) {
+            entry->findChild<QLineEdit *>(QStringLiteral("edtLastName"))
+                ->setText(QStringLiteral("Mueller"));
+            entry->findChild<QLineEdit *>(QStringLiteral("edtInsuranceID"))
+                ->setText(QStringLiteral("A123"));
+            whenModalNamed(QStringLiteral("SelectPatientForm"), [&](QWidget *select) {
+                beforeChoice = seenByOther(kPatientTableId, stored->ID);
+                select->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            });
+            entry->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+            // The stored patient is shown, and held while the user looks.
+            afterChoice = seenByOther(kPatientTableId, stored->ID);
+            otherCouldLock = otherCanLock();
+            entry
+                ->findChild<QPushButton *>(confirm ? QStringLiteral("btnOK")
+                                                   : QStringLiteral("btnCancel"))
+                ->click();
+        });
+        window->miNewPatientClick();
+        EXPECT_EQ(beforeChoice, LockInfo{});
+        EXPECT_EQ(afterChoice, (LockInfo{true, QStringLiteral("Jörg Müller")}));
+        EXPECT_FALSE(otherCouldLock);
+        EXPECT_EQ(other->patients().recordCount(), 1); // no twin
+        if (confirm) {
+            EXPECT_EQ(window->currentPatient(), stored->ID);
+            EXPECT_EQ(db->locks().holdCount(kPatientTableId, stored->ID), 1);
+            EXPECT_FALSE(otherCanLock());
+        } else {
+            EXPECT_EQ(window->currentPatient(), -1);
+            EXPECT_EQ(db->locks().holdCount(kPatientTableId, stored->ID), 0);
+            EXPECT_TRUE(otherCanLock());
+        }
+        window->close();
+        if (confirm)
+            db->locks().unlock(kPatientTableId, stored->ID);
+    }
+}
+
 TEST_P(BookkeepingTest, OpeningAStoredExamStoresTheShownResultsOnceAndShowsIt)
 {
     const int patient = test::storePatient(*other, QStringLiteral("Offen"))->ID;
@@ -469,25 +558,184 @@ TEST_P(BookkeepingTest, RecordsFromOutsideTheExplorerAreRefused)
     const int patient = test::storePatient(*other, QStringLiteral("Fremd"))->ID;
     auto window = makeWindow();
     window->show();
-    QMimeData mime;
-    RecordDrag{RecordDrag::Kind::Patient, patient, 0}.write(mime);
-    mime.setText(QString::number(patient));
-    // Outside a drag of the explorer's list (here: no drag source at all)
-    // neither the test window nor the main window takes it.
-    for (QWidget *target :
-         {static_cast<QWidget *>(window->testForm()), static_cast<QWidget *>(window.get())}) {
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        enter.setAccepted(false);
-        QApplication::sendEvent(target, &enter);
-        EXPECT_FALSE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        drop.setAccepted(false);
-        QApplication::sendEvent(target, &drop);
-        EXPECT_FALSE(drop.isAccepted());
+    // What another program (or another run of the workstation) could drop:
+    // a record with a token of its own, one without a token, a number as text.
+    const auto record = [&](const QByteArray &token, bool withToken) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << qint32(0) << qint32(patient) << qint32(0);
+        if (withToken)
+            out << token;
+        auto mime = std::make_unique<QMimeData>();
+        mime->setData(RecordDrag::kMimeType, bytes);
+        mime->setText(QString::number(patient));
+        return mime;
+    };
+    std::unique_ptr<QMimeData> outside[] = {record(QByteArray(16, 'x'), true),
+                                            record(QByteArray(), false), record({}, false)};
+    outside[2]->removeFormat(RecordDrag::kMimeType);
+    for (const auto &mime : outside) {
+        for (QWidget *target :
+             {static_cast<QWidget *>(window->testForm()), static_cast<QWidget *>(window.get())}) {
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            enter.setAccepted(false);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_FALSE(enter.isAccepted());
+            QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+            drop.setAccepted(false);
+            QApplication::sendEvent(target, &drop);
+            EXPECT_FALSE(drop.isAccepted());
+        }
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(window->currentPatient(), -1);
+}
+
+// Drags the record's item out of the explorer's list with the mouse, as the
+// user does; hands back the data the drag carries. (On the offscreen
+// platform Qt's drag loop ends at once; the drag object stays until the
+// event loop deletes it.)
+std::unique_ptr<QMimeData> dragFromExplorer(DatabaseExplorerForm &explorer, int number)
+{
+    if (!explorer.selectRow(number))
+        return nullptr;
+    QAbstractItemView *view = explorer.listView();
+    const QPoint at = view->visualRect(view->currentIndex()).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    const QPoint to = at + QPoint(QApplication::startDragDistance() + 4, 2);
+    QMouseEvent move(QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    const QList<QDrag *> drags = view->findChildren<QDrag *>();
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+    if (drags.isEmpty() || drags.last()->source() != view)
+        return nullptr;
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString &format : drags.last()->mimeData()->formats())
+        copy->setData(format, drags.last()->mimeData()->data(format));
+    return copy;
+}
+
+// Enters, moves over and drops on the target; true when the drop was taken.
+bool dropOn(QWidget *target, const QMimeData &mime)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent over(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &over);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && over.isAccepted() && drop.isAccepted();
+}
+
+TEST_P(BookkeepingTest, RecordsDraggedFromTheExplorerAreTakenWhereTheyAreDropped)
+{
+    auto p = test::storePatient(*other, QStringLiteral("Gezogen"), QStringLiteral("Greta"));
+    const int exam = test::storeAudiogram(*other, p->ID)->ID;
+    auto window = makeWindow();
+    window->configuration().OldExamForComparison = false;
+    window->show();
+    window->miOpenDBExplorerClick();
+    auto *explorer = window->findChild<DatabaseExplorerForm *>();
+    ASSERT_NE(explorer, nullptr);
+
+    const std::unique_ptr<QMimeData> patient = dragFromExplorer(*explorer, p->ID);
+    ASSERT_NE(patient, nullptr);
+    EXPECT_FALSE(patient->hasText()); // lands in no text field
+    EXPECT_EQ(RecordDrag::read(patient.get()), (RecordDrag{RecordDrag::Kind::Patient, p->ID, 0}));
+    EXPECT_TRUE(dropOn(window->testForm(), *patient));
+    // The drop's work comes after the drag has ended.
+    EXPECT_EQ(window->currentPatient(), -1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->currentPatient() == p->ID; }, 3000));
+    EXPECT_EQ(window->statusPanel(0)->text(), QStringLiteral("Gezogen, Greta"));
+
+    explorer->showExams(p->ID);
+    const std::unique_ptr<QMimeData> audiogram = dragFromExplorer(*explorer, exam);
+    ASSERT_NE(audiogram, nullptr);
+    EXPECT_EQ(RecordDrag::read(audiogram.get()),
+              (RecordDrag{RecordDrag::Kind::Exam, exam, etAudiogram}));
+    EXPECT_TRUE(dropOn(window->statusBar(), *audiogram));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form(*window)->examNumber() == exam; }, 3000));
+    // The tool bar takes records as well.
+    auto *toolBar = window->findChild<QToolBar *>();
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_TRUE(dropOn(toolBar, *patient));
+}
+
+TEST_P(BookkeepingTest, AChangedConfigurationReachesTheOpenExplorer)
+{
+    const QString folder = m_home.path() + QStringLiteral("/neu/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    parts.configurationDialog = [&](QWidget *, Configuration &c, Audiometer *) {
+        c.DeleteConfirmation = false;
+        c.GDTExportPath = folder;
+        c.GDTImportPath = folder;
+        c.GDTPatientFilename = QStringLiteral("praxis.gdt");
+        c.GDTAudiogramFilename = QStringLiteral("ton.gdt");
+        return true;
+    };
+    auto gone = test::storePatient(*other, QStringLiteral("Geloescht"));
+    auto kept = test::storePatient(*other, QStringLiteral("Bleibt"));
+    auto window = makeWindow();
+    window->miOpenDBExplorerClick();
+    auto *explorer = window->findChild<DatabaseExplorerForm *>();
+    ASSERT_NE(explorer, nullptr);
+    EXPECT_TRUE(explorer->settings().deleteConfirmation);
+    window->action(QStringLiteral("miAudiometerSetup"))->trigger();
+    ExplorerSettings expected;
+    expected.deleteConfirmation = false;
+    expected.exportPath = folder;
+    expected.importPath = folder;
+    expected.patientFile = QStringLiteral("praxis.gdt");
+    expected.audiogramFile = QStringLiteral("ton.gdt");
+    const Configuration &c = window->configuration();
+    expected.fowlerFile = c.GDTFowlerFilename;
+    expected.fixedBekesyFile = c.GDTFixedBekesyFilename;
+    expected.speechFile = c.GDTSpeechaudiogramFilename;
+    EXPECT_EQ(explorer->settings(), expected);
+
+    // Deleting asks no more; exporting writes where the configuration says.
+    QString asked;
+    test::whenModal([&](QWidget *modal) {
+        asked = modal->objectName();
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            box->button(QMessageBox::No)->click();
+    });
+    ASSERT_TRUE(explorer->selectRow(gone->ID));
+    QTest::keyClick(explorer->listView(), Qt::Key_Delete);
+    EXPECT_EQ(asked, QString());
+    EXPECT_EQ(other->patients().recordCount(), 1);
+    ASSERT_TRUE(explorer->selectRow(kept->ID));
+    explorer->exportSelected();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("praxis.gdt")));
+    QApplication::processEvents();
+}
+
+TEST_P(BookkeepingTest, TheOpenExplorerKeepsItsStateWhenTheWorkstationCloses)
+{
+    test::storePatient(*other, QStringLiteral("Spalte"));
+    auto window = makeWindow();
+    window->miOpenDBExplorerClick();
+    auto *explorer = window->findChild<DatabaseExplorerForm *>();
+    ASSERT_NE(explorer, nullptr);
+    explorer->setViewStyle(DatabaseExplorerForm::Details);
+    qobject_cast<QTreeView *>(explorer->listView())->header()->resizeSection(1, 111);
+    window->close();
+    EXPECT_EQ(window->findChild<DatabaseExplorerForm *>(), nullptr);
+    const QString key = kRegistryRoot + QStringLiteral("\\DBExplState");
+    const std::optional<RegistryValue> style =
+        SettingsStore::userStore().value(key, QStringLiteral("ViewStyle"));
+    ASSERT_TRUE(style.has_value());
+    EXPECT_EQ(style->dword, 3u);
+    const std::optional<RegistryValue> columns =
+        SettingsStore::userStore().value(key, QStringLiteral("PatientsCols"));
+    ASSERT_TRUE(columns.has_value());
+    ASSERT_EQ(columns->binary.size(), 12);
+    EXPECT_EQ(qFromLittleEndian<qint32>(columns->binary.constData() + 4), 111);
 }
 
 TEST_P(BookkeepingTest, PracticeSoftwareHandsAPatientOver)
@@ -638,6 +886,34 @@ TEST_P(BookkeepingTest, AnotherWorkstationsPatientIsRefusedAndItsLocksAreListed)
                   l[QStringLiteral("record")] == p->ID && l[QStringLiteral("user")] == holder &&
                   l[QStringLiteral("own")] == false;
     EXPECT_TRUE(listed) << QJsonDocument(locks).toJson().constData();
+
+    // A second start given another hand-over file passes it on to A and
+    // ends; A takes that patient and lets the first one go.
+    auto second = test::storePatient(*other, QStringLiteral("Zweiter"), QStringLiteral("Zora"));
+    second->ExternalID = QStringLiteral("A-2");
+    second->update();
+    {
+        QFile f(m_home.path() + QStringLiteral("/second.gdt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("01380006302\r\n0123000A-2\r\n0163101Zweiter\r\n0133102Zora\r\n");
+    }
+    QProcess b;
+    b.setProcessEnvironment(env);
+    b.setProcessChannelMode(QProcess::ForwardedChannels);
+    b.setWorkingDirectory(m_home.path());
+    b.start(program, {QStringLiteral("--gdt"), QStringLiteral("second.gdt")});
+    ASSERT_TRUE(b.waitForFinished(30000));
+    EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(b.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return seenByOther(kPatientTableId, second->ID) == LockInfo{true, holder};
+        },
+        30000));
+    // The first is let go right after the second is taken.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return seenByOther(kPatientTableId, p->ID) == LockInfo{}; }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(m_home.path() + QStringLiteral("/second.gdt")));
     a.kill();
     a.waitForFinished();
     // PostgreSQL drops the locks with the session; on SQLite they lapse

@@ -48,6 +48,31 @@ TEST(SingleInstance, ActivationTokenIsPassedOn)
     EXPECT_EQ(raised.at(0).at(0).toByteArray(), QByteArray("token-123"));
 }
 
+TEST(SingleInstance, AHandOverFileIsPassedOnWithItsWholePath)
+{
+    const QString name = uniqueName();
+    SingleInstance first(name);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    QSignalSpy handedOver(&first, &SingleInstance::handOverRequested);
+    // A name with blanks, umlauts and a line break stays one request.
+    const QString file = QStringLiteral("Praxis Übergabe\npatient.gdt");
+    SingleInstance second(name);
+    second.setHandOverFile(file);
+    EXPECT_FALSE(second.claim());
+    ASSERT_TRUE(handedOver.count() > 0 || handedOver.wait(5000));
+    EXPECT_EQ(raised.count(), 1);
+    ASSERT_EQ(handedOver.count(), 1);
+    EXPECT_EQ(handedOver.at(0).at(0).toString(), QDir::current().absoluteFilePath(file));
+
+    // Without a file only the front is asked for.
+    SingleInstance third(name);
+    EXPECT_FALSE(third.claim());
+    ASSERT_TRUE(raised.count() > 1 || raised.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handedOver.count(), 1);
+}
+
 TEST(SingleInstance, SocketLeftByACrashedInstanceIsTakenOver)
 {
     const QString name = uniqueName();

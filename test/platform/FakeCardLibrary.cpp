@@ -2,11 +2,14 @@
 // LYR_FAKE_CARD chooses the case: "full" (default: every field at its full
 // length, unterminated, with umlauts in Windows-1252), "short" (zero-ended
 // fields with trailing blanks), "initfail", "paramfail" or "readfail".
-// LYR_FAKE_CARD_LOG names a file the calls are written to.
+// LYR_FAKE_CARD_LOG names a file the calls are written to;
+// LYR_FAKE_CARD_INIT_MS makes Init take that long.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -46,6 +49,9 @@ extern "C" {
 #ifndef LYR_FAKE_CARD_WITHOUT_INIT
 __attribute__((visibility("default"))) int G801501_Init()
 {
+    // LYR_FAKE_CARD_INIT_MS: a reader that takes its time to get ready.
+    if (const char *ms = std::getenv("LYR_FAKE_CARD_INIT_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     logCall("init");
     return mode() == "initfail" ? 7 : 0;
 }

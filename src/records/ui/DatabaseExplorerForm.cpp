@@ -1,5 +1,8 @@
 #include "DatabaseExplorerForm.h"
 
+#include "gdt/GdtExport.h"
+#include "gdt/GdtFile.h"
+#include "platform/LyrError.h"
 #include "platform/MessageFormat.h"
 #include "platform/OleDate.h"
 #include "platform/SettingsStore.h"
@@ -11,6 +14,7 @@
 #include "records/Patient.h"
 #include "records/PatientText.h"
 #include "records/RecordDrag.h"
+#include "records/ui/ExplorerIcons.h"
 #include "records/ui/Notice.h"
 
 #include <QApplication>
@@ -35,6 +39,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 
@@ -72,9 +77,11 @@ const QString kEditRefusedOwn =
     QStringLiteral("Solange Sie Untersuchungen dieses Probanden einsehen,\r\nist eine Änderung der "
                    "persönlichen Daten nicht möglich.");
 
-QStandardItem *item(const QString &text, int kind, int number)
+QStandardItem *item(const QString &text, int kind, int number, int picture = -1)
 {
     auto *i = new QStandardItem(text);
+    if (picture >= 0)
+        i->setIcon(explorericons::icon(picture));
     i->setEditable(false);
     i->setData(kind, KindRole);
     i->setData(number, NumberRole);
@@ -91,7 +98,51 @@ QCollator &germanCollator()
     return collator;
 }
 
+int sexPicture(bool male)
+{
+    return male ? explorericons::MalePatient : explorericons::FemalePatient;
+}
+
+// Column widths as stored: little-endian 32-bit numbers.
+QByteArray columnBytes(const QList<int> &widths)
+{
+    QByteArray bytes(widths.size() * 4, '\0');
+    for (qsizetype i = 0; i < widths.size(); ++i)
+        qToLittleEndian<qint32>(widths.at(i), bytes.data() + i * 4);
+    return bytes;
+}
+
+QList<int> readColumns(const DefaultedRegistry &r, const QString &name, int count)
+{
+    std::vector<qint32> defaults(size_t(count), qToLittleEndian<qint32>(-2));
+    std::vector<qint32> stored = defaults;
+    r.readBinaryDataDef(name, stored.data(), defaults.data(), count * 4);
+    QList<int> widths;
+    for (qint32 w : stored)
+        widths << std::max(-2, int(qFromLittleEndian(w)));
+    return widths;
+}
+
 } // namespace
+
+QString ExplorerSettings::resultFileName(int examType) const
+{
+    switch (examType) {
+    case etAudiogram:
+        return audiogramFile;
+    case etFowler:
+        return fowlerFile;
+    case etFixedBekesy:
+        return fixedBekesyFile;
+    case etFreiburg:
+    case etMarburg:
+    case etMainz:
+    case etGoettingen:
+        return speechFile;
+    default:
+        return {};
+    }
+}
 
 QString DatabaseExplorerForm::addressText(const QString &street, const QString &zip,
                                           const QString &city)
@@ -167,6 +218,8 @@ DatabaseExplorerForm::DatabaseExplorerForm(Database &database, ExplorerHooks hoo
     m_details = new QTreeView(views);
     m_details->setRootIsDecorated(false);
     m_details->setSortingEnabled(false);
+    // Columns keep the widths they are given; none takes the rest.
+    m_details->header()->setStretchLastSection(false);
     m_details->header()->setSectionsClickable(true);
     m_details->header()->setSortIndicatorShown(true);
     connect(m_details->header(), &QHeaderView::sectionClicked, this,
@@ -225,7 +278,7 @@ DatabaseExplorerForm::DatabaseExplorerForm(Database &database, ExplorerHooks hoo
                 else
                     showPatients();
             });
-    setViewStyle(LargeIcons);
+    applyViewStyle(LargeIcons);
     restoreState();
     fillTree(QStringLiteral("A"));
 }
@@ -239,6 +292,13 @@ QAbstractItemView *DatabaseExplorerForm::listView() const
 }
 
 void DatabaseExplorerForm::setViewStyle(ViewStyle style)
+{
+    applyViewStyle(style);
+    if (style == Details)
+        applyColumns(QList<int>(m_list->columnCount(), -2));
+}
+
+void DatabaseExplorerForm::applyViewStyle(ViewStyle style)
 {
     m_style = style;
     m_styleButtons[style]->setChecked(true);
@@ -261,8 +321,6 @@ void DatabaseExplorerForm::setViewStyle(ViewStyle style)
         m_icons->setIconSize(QSize(16, 16));
         break;
     case Details:
-        for (int c = 0; c < m_list->columnCount(); ++c)
-            m_details->resizeColumnToContents(c);
         break;
     }
     m_icons->setMovement(QListView::Static);
@@ -285,12 +343,14 @@ void DatabaseExplorerForm::fillTree(const QString &text)
     const QString last = comma < 0 ? text : text.left(comma);
     const QString first = comma < 0 ? QString() : text.mid(comma + 1);
     // The new tree is built aside: a failure on the way keeps the old one.
-    auto root = std::unique_ptr<QStandardItem>(item(QStringLiteral("Probanden ab ") + last, 0, -1));
+    auto root = std::unique_ptr<QStandardItem>(
+        item(QStringLiteral("Probanden ab ") + last, 0, -1, explorericons::Root));
     const auto patients = m_db.patients().listByName(last, first, kMaximumPatients);
     int exams = 0;
     for (const auto &p : patients) {
         QStandardItem *node =
-            item(formatMessage(QStringLiteral("%s %s"), {p->LastName, p->FirstName}), 1, p->ID);
+            item(formatMessage(QStringLiteral("%s %s"), {p->LastName, p->FirstName}), 1, p->ID,
+                 sexPicture(p->SexMale));
         node->setData(p->SexMale, Qt::UserRole + 20);
         node->setData(p->LastName, Qt::UserRole + 21);
         node->setData(p->FirstName, Qt::UserRole + 22);
@@ -304,11 +364,12 @@ void DatabaseExplorerForm::fillTree(const QString &text)
                                    {examTypeName(e->ExamType),
                                     patienttext::formatDateTime(oledate::toDateTime(e->Creation),
                                                                 QStringLiteral("d.mm yyyy"))}),
-                     2, e->ID);
+                     2, e->ID, explorericons::indexOfExamType(e->ExamType));
             examNode->setData(int(e->ExamType), ExamTypeRole);
             examNode->setData(p->ID, PatientRole);
             examNode->setData(e->Creation, Qt::UserRole + 30);
             examNode->setData(e->Examiner, Qt::UserRole + 31);
+            examNode->setData(e->Comment, Qt::UserRole + 32);
             node->appendRow(examNode);
             ++exams;
         }
@@ -339,6 +400,7 @@ void DatabaseExplorerForm::showPatients()
     m_mode = ViewMode::Patients;
     m_examsOf = -1;
     m_listHeader->setText(QStringLiteral("Probanden"));
+    rememberColumns();
     m_list->clear();
     m_list->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Geburtsdatum"), QStringLiteral("Adresse")});
@@ -352,7 +414,8 @@ void DatabaseExplorerForm::showPatients()
         const QString street = node->data(Qt::UserRole + 24).toString();
         const QString zip = node->data(Qt::UserRole + 25).toString();
         const QString city = node->data(Qt::UserRole + 26).toString();
-        QStandardItem *name = item(formatMessage(QStringLiteral("%s, %s"), {last, first}), 1, id);
+        QStandardItem *name = item(formatMessage(QStringLiteral("%s, %s"), {last, first}), 1, id,
+                                   sexPicture(node->data(Qt::UserRole + 20).toBool()));
         name->setData(name->text(), SortRole);
         QStandardItem *date = item(
             birth.isValid()
@@ -365,6 +428,8 @@ void DatabaseExplorerForm::showPatients()
         address->setData(QStringList{city, zip, street}, SortRole);
         m_list->appendRow({name, date, address});
     }
+    applyColumns(m_patientCols);
+    m_columns = Columns::Patients;
     m_sortColumn = 1;
     sortList(-1);
     m_editButton->setEnabled(false);
@@ -385,9 +450,13 @@ void DatabaseExplorerForm::showExams(int patient)
         {node->data(Qt::UserRole + 22).toString(), node->data(Qt::UserRole + 21).toString(),
          birth.isValid() ? patienttext::formatDate(oledate::toDate(birth.toDouble())) : QString(),
          node->data(Qt::UserRole + 24).toString(), node->data(Qt::UserRole + 26).toString()}));
+    rememberColumns();
     m_list->clear();
-    m_list->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Typ"),
-                                       QStringLiteral("Datum"), QStringLiteral("Prüfer")});
+    QStringList columns{QStringLiteral("Name"), QStringLiteral("Typ"), QStringLiteral("Datum"),
+                        QStringLiteral("Prüfer")};
+    if (m_commentColumn)
+        columns << QStringLiteral("Kommentar");
+    m_list->setHorizontalHeaderLabels(columns);
     for (int r = 0; r < node->rowCount(); ++r) {
         const QStandardItem *e = node->child(r);
         const int id = e->data(NumberRole).toInt();
@@ -397,7 +466,7 @@ void DatabaseExplorerForm::showExams(int patient)
             formatMessage(QStringLiteral("%s %s"),
                           {examTypeName(type),
                            patienttext::formatDateTime(created, QStringLiteral("dd.mm.yyyy"))}),
-            2, id);
+            2, id, explorericons::indexOfExamType(type));
         name->setData(name->text(), SortRole);
         QStandardItem *typeItem = item(examTypeName(type), 2, id);
         typeItem->setData(typeItem->text(), SortRole);
@@ -406,13 +475,65 @@ void DatabaseExplorerForm::showExams(int patient)
         date->setData(e->data(Qt::UserRole + 30), SortRole);
         QStandardItem *examiner = item(e->data(Qt::UserRole + 31).toString(), 2, id);
         examiner->setData(examiner->text(), SortRole);
-        for (QStandardItem *i : {name, typeItem, date, examiner})
+        QList<QStandardItem *> row{name, typeItem, date, examiner};
+        if (m_commentColumn) {
+            QStandardItem *comment = item(e->data(Qt::UserRole + 32).toString(), 2, id);
+            comment->setData(comment->text(), SortRole);
+            row << comment;
+        }
+        for (QStandardItem *i : row)
             i->setData(type, ExamTypeRole);
-        m_list->appendRow({name, typeItem, date, examiner});
+        m_list->appendRow(row);
     }
+    applyColumns(m_examCols);
+    m_columns = Columns::Exams;
     m_sortColumn = 1;
     sortList(-1);
     m_editButton->setEnabled(false);
+}
+
+void DatabaseExplorerForm::setCommentColumn(bool on)
+{
+    if (on == m_commentColumn)
+        return;
+    m_commentColumn = on;
+    if (m_mode == ViewMode::Exams)
+        showExams(m_examsOf);
+}
+
+void DatabaseExplorerForm::rememberColumns()
+{
+    QList<int> *widths = m_columns == Columns::Patients ? &m_patientCols
+                         : m_columns == Columns::Exams  ? &m_examCols
+                                                        : nullptr;
+    if (!widths)
+        return;
+    for (int c = 0; c < m_list->columnCount() && c < widths->size(); ++c)
+        (*widths)[c] = m_details->header()->sectionSize(c);
+}
+
+void DatabaseExplorerForm::applyColumns(const QList<int> &widths)
+{
+    QHeaderView *header = m_details->header();
+    for (int c = 0; c < m_list->columnCount() && c < widths.size(); ++c) {
+        const int w = widths.at(c);
+        header->resizeSection(
+            c, w == -1   ? static_cast<QAbstractItemView *>(m_details)->sizeHintForColumn(c)
+               : w <= -2 ? header->sectionSizeHint(c)
+                         : w);
+    }
+}
+
+QList<int> DatabaseExplorerForm::patientColumnWidths()
+{
+    rememberColumns();
+    return m_patientCols;
+}
+
+QList<int> DatabaseExplorerForm::examColumnWidths()
+{
+    rememberColumns();
+    return m_examCols;
 }
 
 void DatabaseExplorerForm::sortList(int clickedColumn)
@@ -538,7 +659,8 @@ void DatabaseExplorerForm::editSelectedPatient()
         Patient &p;
         ~Unlock() { p.unlock(); }
     } unlock{patient};
-    if (!m_hooks.editPatient(this, patient, frameGeometry().topLeft() + QPoint(48, 48)))
+    if (!m_hooks.editPatient(this, patient, frameGeometry().topLeft() + QPoint(48, 48),
+                             m_settings.importPath + m_settings.patientFile))
         return;
     patient.update();
     fillTree(m_name->text().isEmpty() ? QStringLiteral("A") : m_name->text());
@@ -549,7 +671,7 @@ void DatabaseExplorerForm::deleteSelected()
     const int id = selectedNumber();
     if (id == -1)
         return;
-    if (m_hooks.deleteConfirmation) {
+    if (m_settings.deleteConfirmation) {
         Message m;
         m.type = MessageType::Confirmation;
         m.text = kConfirmDelete;
@@ -589,18 +711,33 @@ void DatabaseExplorerForm::exportSelected()
     const int id = selectedNumber();
     if (id == -1)
         return;
-    if (m_mode == ViewMode::Patients) {
-        Patient p(&m_db.registry());
-        p.ID = id;
-        p.load();
-        if (m_hooks.exportPatient)
-            m_hooks.exportPatient(p);
-    } else {
-        std::unique_ptr<Exam> e = createExam(selectedExamType(), &m_db.registry());
-        e->ID = id;
-        e->load();
-        if (m_hooks.exportExam)
-            m_hooks.exportExam(*e);
+    const GDTFileTag tag = m_settings.addTagToFilenames ? GDTFileTag::CheckValue : GDTFileTag::None;
+    QString fileName;
+    try {
+        if (m_mode == ViewMode::Patients) {
+            Patient p(&m_db.registry());
+            p.ID = id;
+            p.load();
+            fileName = m_settings.patientFile;
+            WriteGDTFile(m_settings.exportPath, fileName, PatientToGDT(p), tag);
+        } else {
+            std::unique_ptr<Exam> e = createExam(selectedExamType(), &m_db.registry());
+            e->ID = id;
+            e->load();
+            fileName = m_settings.resultFileName(e->ExamType);
+            const std::unique_ptr<Patient> patient = LoadExamPatient(*e);
+            const std::optional<GDTLines> lines =
+                fileName.isEmpty() ? std::nullopt : ExamToGDT(*e, *patient);
+            if (lines)
+                WriteGDTFile(m_settings.exportPath, fileName, *lines, tag);
+        }
+    } catch (const OSError &error) {
+        showNotice(this, MessageType::Error,
+                   formatMessage(QStringLiteral("Die GDT-Datei %s kann im Exportpfad %s nicht "
+                                                "geschrieben werden.\r\n%s"),
+                                 {fileName, m_settings.exportPath, error.message()}),
+                   QStringLiteral("ExportFailed"));
+        return;
     }
     fillTree(m_name->text().isEmpty() ? QStringLiteral("A") : m_name->text());
 }
@@ -693,6 +830,8 @@ void DatabaseExplorerForm::saveState()
     r.writeInteger(QStringLiteral("State"), isMinimized() ? 1 : isMaximized() ? 2 : 0);
     r.writeInteger(QStringLiteral("ViewStyle"), int(m_style));
     r.writeInteger(QStringLiteral("LeftPaneWidth"), m_splitter->sizes().value(0));
+    r.writeBinaryData(QStringLiteral("PatientsCols"), columnBytes(patientColumnWidths()));
+    r.writeBinaryData(QStringLiteral("ExamsCols"), columnBytes(examColumnWidths()));
     r.commitUpdate();
 }
 
@@ -711,7 +850,9 @@ void DatabaseExplorerForm::restoreState()
         height > 10)
         setGeometry(left, top, width, height);
     const int style = r.readIntegerDef(QStringLiteral("ViewStyle"), 0);
-    setViewStyle(style >= 1 && style <= 3 ? ViewStyle(style) : LargeIcons);
+    applyViewStyle(style >= 1 && style <= 3 ? ViewStyle(style) : LargeIcons);
+    m_patientCols = readColumns(r, QStringLiteral("PatientsCols"), 3);
+    m_examCols = readColumns(r, QStringLiteral("ExamsCols"), 5);
     const int tree = r.readIntegerDef(QStringLiteral("LeftPaneWidth"), 0);
     if (tree > 0 && tree < this->width())
         m_splitter->setSizes({tree, this->width() - tree});

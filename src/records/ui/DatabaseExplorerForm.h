@@ -24,19 +24,37 @@ class Exam;
 class Patient;
 
 // What the explorer asks of the workstation: the routes of the main window
-// and the export of records as GDT files.
+// and the patient entry dialog.
 struct ExplorerHooks
 {
     std::function<void(int patient)> loadPatient;
     std::function<void(int examType, int exam)> openExam;
     std::function<void(int examType, int exam)> openComparisonExam;
-    // Writes the record's GDT file; returns the path written, empty for an
-    // exam type that is not exported.
-    std::function<QString(Patient &patient)> exportPatient;
-    std::function<QString(Exam &exam)> exportExam;
-    // Runs the patient entry dialog ("Probandendaten ändern").
-    std::function<bool(QWidget *parent, Patient &patient, QPoint position)> editPatient;
+    // Runs the patient entry dialog ("Probandendaten ändern") with the GDT
+    // file it may import.
+    std::function<bool(QWidget *parent, Patient &patient, QPoint position,
+                       const QString &gdtImportFile)>
+        editPatient;
+};
+
+// What the explorer takes from the workstation's configuration. The main
+// window hands it over when it opens the explorer and again after every
+// change of the configuration.
+struct ExplorerSettings
+{
     bool deleteConfirmation = true;
+    QString exportPath; // ends with "/" when not empty
+    QString importPath; // ends with "/" when not empty
+    bool addTagToFilenames = false;
+    QString patientFile;
+    QString audiogramFile;
+    QString fowlerFile;
+    QString fixedBekesyFile;
+    QString speechFile;
+
+    // The result file of an exam type; empty for types that are not exported.
+    QString resultFileName(int examType) const;
+    bool operator==(const ExplorerSettings &) const = default;
 };
 
 // The database explorer: a tree of patients from a typed name on, with their
@@ -62,7 +80,19 @@ public:
     // Shows the list of the tree's patients, or the exams of one patient.
     void showPatients();
     void showExams(int patient);
+    // The view buttons: details also fits every column to its header.
     void setViewStyle(ViewStyle style);
+    ViewStyle viewStyle() const { return m_style; }
+    void setSettings(const ExplorerSettings &settings) { m_settings = settings; }
+    const ExplorerSettings &settings() const { return m_settings; }
+    // Whether the exam list shows the exams' comments in a column of its own.
+    void setCommentColumn(bool on);
+    bool commentColumn() const { return m_commentColumn; }
+    // Column widths of the patient and the exam list in pixels; -1 fits a
+    // column to its contents, -2 to its header. The list shown answers its
+    // live widths.
+    QList<int> patientColumnWidths();
+    QList<int> examColumnWidths();
 
     ViewMode viewMode() const { return m_mode; }
     QStandardItemModel *treeModel() const { return m_tree; }
@@ -99,7 +129,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildList();
+    void applyViewStyle(ViewStyle style);
+    // The live widths of the list shown into the remembered ones, and back.
+    void rememberColumns();
+    void applyColumns(const QList<int> &widths);
     void showContextMenu(const QPoint &at);
     void startDrag();
     void sortList(int column);
@@ -111,6 +144,12 @@ private:
     int m_examsOf = -1;
     int m_sortColumn = 1; // column + 1, negative: descending
     ViewStyle m_style = LargeIcons;
+    ExplorerSettings m_settings;
+    bool m_commentColumn = false;
+    QList<int> m_patientCols{-2, -2, -2};
+    QList<int> m_examCols{-2, -2, -2, -2, -2};
+    // Which list's columns the header holds now.
+    enum class Columns { None, Patients, Exams } m_columns = Columns::None;
     QLineEdit *m_name = nullptr;
     QToolButton *m_editButton = nullptr;
     QToolButton *m_styleButtons[4] = {};

@@ -7,6 +7,7 @@
 #include "platform/MessageFormat.h"
 #include "platform/OleDate.h"
 #include "platform/ui/MessageDialog.h"
+#include "records/DatabaseErrors.h"
 #include "records/Patient.h"
 #include "records/PatientText.h"
 #include "records/ui/Notice.h"
@@ -131,9 +132,40 @@ PatientEntryForm::PatientEntryForm(const Patient &patient, const QString &gdtImp
     connect(m_dateOfBirth, &QLineEdit::editingFinished, this, &PatientEntryForm::checkDate);
     fill(patient);
     updateButtons();
+    if (!m_context.cardReader && m_context.laterCardReader) {
+        // The reader's start is still under way: the button follows once it
+        // has ended.
+        auto *waitForReader = new QTimer(this);
+        waitForReader->setInterval(100);
+        connect(waitForReader, &QTimer::timeout, this, [this, waitForReader] {
+            m_context.cardReader = m_context.laterCardReader();
+            if (!m_context.cardReader)
+                return;
+            waitForReader->stop();
+            updateButtons();
+        });
+        waitForReader->start();
+    }
 }
 
-PatientEntryForm::~PatientEntryForm() = default;
+PatientEntryForm::~PatientEntryForm()
+{
+    if (!m_chosen)
+        return;
+    try {
+        m_chosen->unlock();
+    } catch (const LyrError &error) {
+        qWarning("Chosen patient not unlocked: %s", qPrintable(error.message()));
+    }
+}
+
+bool PatientEntryForm::handOverLock()
+{
+    // Only the object goes; its lock is the caller's now.
+    const bool held = m_chosen != nullptr;
+    m_chosen.reset();
+    return held;
+}
 
 QLineEdit *PatientEntryForm::addEdit(const QString &name, int maxLength, bool capitalise)
 {
@@ -315,8 +347,16 @@ void PatientEntryForm::accept()
             SelectPatientForm select(similar, 0, this);
             select.move(frameGeometry().topLeft() + QPoint(48, 48));
             if (select.exec() == QDialog::Accepted) {
-                // The stored patient is shown; a second OK takes it.
-                fill(*similar.at(size_t(select.index())));
+                // The stored patient is shown, locked from now on; a second
+                // OK takes it.
+                const Patient &chosen = *similar.at(size_t(select.index()));
+                auto held = std::make_unique<Patient>(chosen.registry());
+                held->ID = chosen.ID;
+                select.takeOverLock();
+                if (m_chosen)
+                    m_chosen->unlock();
+                m_chosen = std::move(held);
+                fill(chosen);
                 return;
             }
         }
@@ -380,6 +420,17 @@ SelectPatientForm::SelectPatientForm(const std::vector<std::unique_ptr<Patient>>
     showPatient(m_list->currentIndex());
 }
 
+SelectPatientForm::~SelectPatientForm()
+{
+    if (m_locked < 0)
+        return;
+    try {
+        m_patients.at(size_t(m_locked))->unlock();
+    } catch (const LyrError &error) {
+        qWarning("Chosen patient not unlocked: %s", qPrintable(error.message()));
+    }
+}
+
 int SelectPatientForm::index() const
 {
     return m_list->currentIndex();
@@ -403,15 +454,26 @@ void SelectPatientForm::accept()
     const int i = index();
     if (i < 0 || size_t(i) >= m_patients.size())
         return;
-    // Only another workstation's lock refuses: the patient shown here may be
-    // chosen.
-    const LockInfo info = m_patients.at(size_t(i))->getLockInfo();
-    if (info.Locked && !info.UserName.isEmpty()) {
-        showNotice(this, MessageType::Information,
-                   formatMessage(patienttext::kLoadRefused, {info.UserName}),
-                   QStringLiteral("LoadRefused"));
+    // The chosen patient is locked from here on: nobody takes it before it is
+    // stored. Only another workstation's lock refuses; the patient shown here
+    // may be chosen.
+    Patient &chosen = *m_patients.at(size_t(i));
+    try {
+        try {
+            chosen.lock();
+        } catch (const ERecordLockFailed &) {
+            QString holder = chosen.getLockInfo().UserName;
+            showNotice(this, MessageType::Information,
+                       formatMessage(patienttext::kLoadRefused,
+                                     {holder.isEmpty() ? QStringLiteral("?") : holder}),
+                       QStringLiteral("LoadRefused"));
+            return;
+        }
+    } catch (const LyrError &error) {
+        showNotice(this, MessageType::Error, error.message(), QStringLiteral("LockFailed"));
         return;
     }
+    m_locked = i;
     QDialog::accept();
 }
 
@@ -424,6 +486,7 @@ bool executePatientEntry(QWidget *parent, Patient &patient, const QString &capti
     if (form.exec() != QDialog::Accepted)
         return false;
     form.writeTo(patient);
+    form.handOverLock();
     return true;
 }
 

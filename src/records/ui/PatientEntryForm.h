@@ -24,6 +24,9 @@ struct PatientEntryContext
 {
     std::function<QDate()> today = [] { return QDate::currentDate(); };
     CardReader *cardReader = nullptr;
+    // Without a reader yet: asked now and then while the dialog is open, for
+    // a reader whose start is still under way (nullptr until it has ended).
+    std::function<CardReader *()> laterCardReader;
 };
 
 // The dialog in which a patient's personal data are entered or changed. It
@@ -58,6 +61,11 @@ public:
     void accept() override;
     void reject() override;
 
+    // The stored patient chosen among the similar ones stays locked from the
+    // choice on; the dialog gives the lock back when it goes, unless it was
+    // handed on to the caller here (true when there was one).
+    bool handOverLock();
+
 Q_SIGNALS:
     // A card read has ended (filled or not).
     void cardReadFinished(bool filled);
@@ -70,6 +78,7 @@ private:
     void updateButtons();
 
     std::unique_ptr<Patient> m_patient; // the private copy
+    std::unique_ptr<Patient> m_chosen;  // the chosen stored patient, locked
     QString m_gdtImportFile;
     PatientEntryContext m_context;
     QLineEdit *m_lastName = nullptr;
@@ -92,15 +101,20 @@ private:
 };
 
 // "Probandendaten verwenden": stored patients that may be the one being
-// entered. OK is refused while another workstation holds the chosen one.
+// entered. OK takes the chosen patient's lock and is refused while another
+// workstation holds it.
 class SelectPatientForm : public QDialog
 {
     Q_OBJECT
 public:
     SelectPatientForm(const std::vector<std::unique_ptr<Patient>> &patients, int index,
                       QWidget *parent = nullptr);
+    // Gives the lock of an accepted choice back unless it was taken over.
+    ~SelectPatientForm() override;
     int index() const;
     void accept() override;
+    // The lock taken with OK goes to the caller.
+    void takeOverLock() { m_locked = -1; }
 
     static inline const QString kText =
         QStringLiteral("Es wurden ähnliche Datensätze gefunden.\r\nMöglicherweise wurde der "
@@ -112,10 +126,14 @@ private:
     const std::vector<std::unique_ptr<Patient>> &m_patients;
     QComboBox *m_list = nullptr;
     QLabel *m_labels[4] = {};
+    int m_locked = -1; // the index whose lock OK took
 };
 
 // Runs the dialog on the patient; on OK the patient holds what was entered
 // (ID -1 still for a new patient, a stored patient's ID when one was chosen).
+// A stored patient chosen among the similar ones comes back locked, so no
+// other workstation takes it before the caller has stored it; the caller
+// gives that lock back.
 bool executePatientEntry(QWidget *parent, Patient &patient, const QString &caption, QPoint position,
                          const QString &gdtImportFile, PatientEntryContext context = {});
 
