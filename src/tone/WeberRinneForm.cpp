@@ -153,10 +153,11 @@ void WeberRinneForm::shutDown()
     Audiometer *a = audiometer();
     if (!a)
         return;
-    a->setFrequency(0, int(a->frequency(1)));
-    a->setLevel(0, 0);
+    // Silence first, whatever fails after it.
     a->setOutput(0, false);
     a->setOutput(1, false);
+    a->setLevel(0, 0);
+    a->setFrequency(0, int(a->frequency(1)));
 }
 
 } // namespace lyr
