@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -189,6 +190,14 @@ TEST_F(SupplementaryTests, SisiCochlearEarScoresFullWithTheEarlyStopAndNormalEar
     };
     EXPECT_TRUE(line("9519").contains("/100")) << line("9519").toStdString();
     EXPECT_FALSE(line("9520").isEmpty());
+
+    // The window and its tables, to look at.
+    const QString dir = qEnvironmentVariable("LYR_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(form->grab().save(QDir(dir).filePath(QStringLiteral("sisi-results.png"))));
+        EXPECT_TRUE(sisi->grab().save(QDir(dir).filePath(QStringLiteral("sisi-window.png"))));
+    }
 
     // Shown again and stored again: the same bytes.
     AudiogramExam exam;
