@@ -19,14 +19,6 @@ constexpr uint16_t kTenths[kLuescherSizeCount] = {1, 2, 4, 6, 8, 10, 12, 15, 20,
 constexpr uint8_t kIncrementDuration = 25;
 constexpr int kTickMs = 250; // half of the increment period
 
-void setLamp(QFrame *lamp, bool lime)
-{
-    QPalette p = lamp->palette();
-    p.setColor(QPalette::Window, lime ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00));
-    lamp->setPalette(p);
-    lamp->setProperty("lime", lime);
-}
-
 } // namespace
 
 QString luescherSizeText(int index)
@@ -52,12 +44,8 @@ LuescherTestForm::LuescherTestForm(QWidget *parent)
     m_incrementEdit = new QLineEdit(this);
     m_incrementEdit->setObjectName(QStringLiteral("IncrementEdit"));
     m_incrementEdit->setReadOnly(true);
-    m_incrementUp = new QToolButton(this);
-    m_incrementUp->setObjectName(QStringLiteral("IncrementUp"));
-    m_incrementUp->setArrowType(Qt::UpArrow);
-    m_incrementDown = new QToolButton(this);
-    m_incrementDown->setObjectName(QStringLiteral("IncrementDown"));
-    m_incrementDown->setArrowType(Qt::DownArrow);
+    m_incrementUp = arrowButton("IncrementUp", Qt::UpArrow);
+    m_incrementDown = arrowButton("IncrementDown", Qt::DownArrow);
     m_start = new QPushButton(QStringLiteral("Start"), this);
     m_start->setObjectName(QStringLiteral("StartButton"));
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
@@ -65,42 +53,10 @@ LuescherTestForm::LuescherTestForm(QWidget *parent)
     m_stop->setEnabled(false);
     m_take = new QPushButton(QStringLiteral("Übernehmen"), this);
     m_take->setObjectName(QStringLiteral("TakeButton"));
-    m_incrementPanel = new QFrame(this);
-    m_incrementPanel->setObjectName(QStringLiteral("IncrementPanel"));
-    m_incrementPanel->setFrameShape(QFrame::Panel);
-    m_incrementPanel->setFrameShadow(QFrame::Sunken);
-    m_incrementPanel->setAutoFillBackground(true);
-    m_incrementPanel->setFixedSize(25, 25);
-    setLamp(m_incrementPanel, false);
-    m_panel->setFixedSize(25, 53);
+    m_incrementPanel = makeLamp("IncrementPanel");
     showSize();
 
-    auto *grid = new QGridLayout(this);
-    const auto label = [this](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text, this);
-        l->setBuddy(buddy);
-        return l;
-    };
-    const auto row = [this](std::initializer_list<QWidget *> parts, const QString &unit) {
-        auto *box = new QWidget(this);
-        auto *h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(2);
-        for (QWidget *w : parts)
-            h->addWidget(w);
-        h->addWidget(new QLabel(unit, box));
-        return box;
-    };
-    grid->addWidget(label(QStringLiteral("&Frequenz:"), m_frequencyEdit), 0, 0);
-    grid->addWidget(row({m_frequencyEdit, m_frequencyUp, m_frequencyDown}, QStringLiteral("Hz")),
-                    0, 1);
-    grid->addWidget(label(QStringLiteral("Basis&pegel:"), m_levelEdit), 1, 0);
-    grid->addWidget(row({m_levelEdit}, QStringLiteral("dB")), 1, 1);
-    grid->addWidget(label(QStringLiteral("&Inkrement:"), m_incrementEdit), 2, 0);
-    grid->addWidget(row({m_incrementEdit, m_incrementUp, m_incrementDown}, QStringLiteral("dB")),
-                    2, 1);
-    grid->addWidget(m_earButton, 0, 2);
-    grid->addWidget(m_panel, 1, 2, 2, 1);
+    QGridLayout *grid = layoutControls({m_incrementEdit, m_incrementUp, m_incrementDown});
     grid->addWidget(m_incrementPanel, 0, 3);
     auto *buttons = new QVBoxLayout;
     for (QPushButton *b : {m_start, m_stop, m_take})

@@ -22,26 +22,6 @@ constexpr uint8_t kIncrementDuration = 25;
 constexpr int kMaxIncrements = 20;
 constexpr int kEarlyStopIncrements = 10;
 
-void setLamp(QFrame *lamp, bool lime)
-{
-    QPalette p = lamp->palette();
-    p.setColor(QPalette::Window, lime ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00));
-    lamp->setPalette(p);
-    lamp->setProperty("lime", lime);
-}
-
-QWidget *withUnit(QWidget *parent, std::initializer_list<QWidget *> parts, const QString &unit)
-{
-    auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    for (QWidget *w : parts)
-        row->addWidget(w);
-    row->addWidget(new QLabel(unit, box));
-    return box;
-}
-
 } // namespace
 
 int sisiIncrementStep(int incrementDb)
@@ -82,31 +62,9 @@ SisiTestForm::SisiTestForm(QWidget *parent)
     m_progress->setObjectName(QStringLiteral("ProgressBar"));
     m_progress->setRange(0, kMaxIncrements);
     m_progress->setTextVisible(false);
-    m_validAnswerPanel = new QFrame(this);
-    m_validAnswerPanel->setObjectName(QStringLiteral("ValidAnswerPanel"));
-    m_validAnswerPanel->setFrameShape(QFrame::Panel);
-    m_validAnswerPanel->setFrameShadow(QFrame::Sunken);
-    m_validAnswerPanel->setAutoFillBackground(true);
-    m_validAnswerPanel->setFixedSize(25, 25);
-    setLamp(m_validAnswerPanel, false);
-    m_panel->setFixedSize(25, 53);
+    m_validAnswerPanel = makeLamp("ValidAnswerPanel");
 
-    auto *grid = new QGridLayout(this);
-    const auto label = [this](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text, this);
-        l->setBuddy(buddy);
-        return l;
-    };
-    grid->addWidget(label(QStringLiteral("&Frequenz:"), m_frequencyEdit), 0, 0);
-    grid->addWidget(withUnit(this, {m_frequencyEdit, m_frequencyUp, m_frequencyDown},
-                             QStringLiteral("Hz")),
-                    0, 1);
-    grid->addWidget(label(QStringLiteral("Basis&pegel:"), m_levelEdit), 1, 0);
-    grid->addWidget(withUnit(this, {m_levelEdit}, QStringLiteral("dB")), 1, 1);
-    grid->addWidget(label(QStringLiteral("&Inkrement:"), m_incrementEdit), 2, 0);
-    grid->addWidget(withUnit(this, {m_incrementEdit}, QStringLiteral("dB")), 2, 1);
-    grid->addWidget(m_earButton, 0, 2);
-    grid->addWidget(m_panel, 1, 2, 2, 1);
+    QGridLayout *grid = layoutControls({m_incrementEdit});
     grid->addWidget(m_validAnswerPanel, 0, 3);
     auto *buttons = new QVBoxLayout;
     for (QPushButton *b : {m_probe, m_auto, m_start, m_stop, m_enter})
@@ -151,13 +109,20 @@ void SisiTestForm::shutDown()
     switchOutputsOff();
 }
 
-void SisiTestForm::begin()
+bool SisiTestForm::carrierOn()
 {
     Audiometer *a = audiometer();
     if (!a)
-        return;
+        return false;
     a->setOutput(a->signalChannel(), true);
     a->setOutput(a->maskingChannel(), false);
+    return true;
+}
+
+void SisiTestForm::begin()
+{
+    if (!carrierOn())
+        return;
     enableControls(false);
     resetCounters();
     // A response window left open by a probe or a stopped run gives no
@@ -191,16 +156,13 @@ void SisiTestForm::stop()
 
 void SisiTestForm::probe()
 {
-    Audiometer *a = audiometer();
-    if (!a)
+    if (!carrierOn())
         return;
-    a->setOutput(a->signalChannel(), true);
-    a->setOutput(a->maskingChannel(), false);
     for (QPushButton *b : {m_probe, m_start, m_auto, m_enter})
         b->setEnabled(false);
     m_stop->setEnabled(true);
     // The probe shows the patient what to listen for; nothing is counted.
-    a->increment(sisiIncrementStep(incrementSetting()), kIncrementDuration);
+    audiometer()->increment(sisiIncrementStep(incrementSetting()), kIncrementDuration);
     setWindowOpen(true);
     schedule(Step::CloseWindow, m_acceptInterval);
 }

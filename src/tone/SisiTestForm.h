@@ -71,6 +71,7 @@ protected:
 private:
     enum class Step { NextIncrement, CloseWindow };
 
+    bool carrierOn();
     void begin();
     void runStep();
     void nextIncrement();

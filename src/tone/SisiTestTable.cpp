@@ -3,6 +3,7 @@
 #include "gdt/GdtResultLines.h"
 #include "platform/Rounding.h"
 #include "print/AudiogramExamPrinter.h"
+#include "tone/DiagramPaint.h"
 #include "tone/PixelCanvas.h"
 
 #include <QMouseEvent>
@@ -97,6 +98,11 @@ void SisiTestTable::setSisiResult(int frequency, int row, const audiogram::SisiR
         return;
     audiogram::SisiEntry e = entry(column);
     (row == 1 ? e.oneDb : e.xDb) = result;
+    setEntry(column, e);
+}
+
+void SisiTestTable::setEntry(int column, const audiogram::SisiEntry &e)
+{
     QByteArray shaped(audiogram::kSisiOffset, '\0');
     shaped += m_block;
     audiogram::writeSisiEntry(shaped, 0, column - 1, e);
@@ -114,13 +120,7 @@ void SisiTestTable::setLuescherResult(int frequency, int32_t baseLevel, uint16_t
     audiogram::SisiEntry e = entry(column);
     e.luescherBaseLevel = baseLevel;
     e.luescherIncrement = tenths;
-    QByteArray shaped(audiogram::kSisiOffset, '\0');
-    shaped += m_block;
-    audiogram::writeSisiEntry(shaped, 0, column - 1, e);
-    m_block = shaped.mid(audiogram::kSisiOffset, kBlockSize);
-    rebuildColumn(column);
-    m_changed = true;
-    update();
+    setEntry(column, e);
 }
 
 void SisiTestTable::rebuildColumn(int column)
@@ -185,11 +185,8 @@ void SisiTestTable::mouseMoveEvent(QMouseEvent *event)
 void SisiTestTable::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
-    const QRect first = cellRect(0, 0);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, (first.height() - 2) * 3 / 4));
-    painter.setFont(font);
+    painter.fillRect(rect(), diagramPaint::kBtnFace);
+    diagramPaint::setFont(painter, -(cellRect(0, 0).height() - 2));
     painter.setPen(Qt::black);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 10; ++c)
@@ -204,10 +201,7 @@ void SisiTestTable::paintEvent(QPaintEvent *)
         const int y = cellRect(r, 0).bottom() + 1;
         canvas.line({0, y}, {width(), y});
     }
-    canvas.setColour(QColor(0xFF, 0xFF, 0xFF));
-    canvas.rectOutline(1, 1, width() - 1, height() - 1);
-    canvas.setColour(QColor(0xA0, 0xA0, 0xA0));
-    canvas.rectOutline(0, 0, width() - 2, height() - 2);
+    diagramPaint::etchedFrame(painter, rect());
 }
 
 } // namespace lyr

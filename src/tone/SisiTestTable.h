@@ -65,6 +65,7 @@ protected:
 
 private:
     void rebuildColumn(int column);
+    void setEntry(int column, const audiogram::SisiEntry &entry);
 
     int m_ear;
     QByteArray m_block; // kBlockSize bytes

@@ -6,6 +6,10 @@
 #include "tone/SisiTestTable.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -101,6 +105,46 @@ void ToolTestForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+QFrame *ToolTestForm::makeLamp(const char *name)
+{
+    auto *lamp = new QFrame(this);
+    lamp->setObjectName(QLatin1String(name));
+    lamp->setFrameShape(QFrame::Panel);
+    lamp->setFrameShadow(QFrame::Sunken);
+    lamp->setAutoFillBackground(true);
+    lamp->setFixedSize(25, 25);
+    setLamp(lamp, false);
+    return lamp;
+}
+
+void ToolTestForm::setLamp(QFrame *lamp, bool lime)
+{
+    QPalette p = lamp->palette();
+    p.setColor(QPalette::Window, lime ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00));
+    lamp->setPalette(p);
+    lamp->setProperty("lime", lime);
+}
+
+QToolButton *ToolTestForm::arrowButton(const char *name, Qt::ArrowType arrow)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QLatin1String(name));
+    button->setArrowType(arrow);
+    return button;
+}
+
+QWidget *ToolTestForm::withUnit(std::initializer_list<QWidget *> parts, const QString &unit)
+{
+    auto *box = new QWidget(this);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    for (QWidget *w : parts)
+        row->addWidget(w);
+    row->addWidget(new QLabel(unit, box));
+    return box;
+}
+
 void ToolTestForm::endTalkOver()
 {
     if (talkOver() && m_host.endTalkOver)
@@ -129,12 +173,8 @@ EarTestForm::EarTestForm(int minLevel, QWidget *parent)
     m_frequencyEdit = new QLineEdit(this);
     m_frequencyEdit->setObjectName(QStringLiteral("FrequencyEdit"));
     m_frequencyEdit->setReadOnly(true);
-    m_frequencyUp = new QToolButton(this);
-    m_frequencyUp->setObjectName(QStringLiteral("FrequencyUp"));
-    m_frequencyUp->setArrowType(Qt::UpArrow);
-    m_frequencyDown = new QToolButton(this);
-    m_frequencyDown->setObjectName(QStringLiteral("FrequencyDown"));
-    m_frequencyDown->setArrowType(Qt::DownArrow);
+    m_frequencyUp = arrowButton("FrequencyUp", Qt::UpArrow);
+    m_frequencyDown = arrowButton("FrequencyDown", Qt::DownArrow);
     m_levelEdit = new QSpinBox(this);
     m_levelEdit->setObjectName(QStringLiteral("LevelEdit"));
     m_levelEdit->setRange(minLevel, 130);
@@ -144,6 +184,7 @@ EarTestForm::EarTestForm(int minLevel, QWidget *parent)
     m_earButton->setObjectName(QStringLiteral("EarButton"));
     m_panel = new PatButtonPanel(this);
     m_panel->setObjectName(QStringLiteral("PatButtonPanel"));
+    m_panel->setFixedSize(25, 53);
     m_panel->setObserver(std::make_unique<ResponseButtonObserver>(
         m_panel, [this](int channel) { guarded([&] { buttonPressed(channel); }); }));
 
@@ -154,6 +195,27 @@ EarTestForm::EarTestForm(int minLevel, QWidget *parent)
     connect(m_levelEdit, &QSpinBox::valueChanged, this,
             [this](int value) { guarded([&] { applyLevel(value); }); });
     connect(m_earButton, &QPushButton::clicked, this, [this] { guarded([&] { toggleEar(); }); });
+}
+
+QGridLayout *EarTestForm::layoutControls(std::initializer_list<QWidget *> increment)
+{
+    auto *grid = new QGridLayout(this);
+    const auto label = [this](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    grid->addWidget(label(QStringLiteral("&Frequenz:"), m_frequencyEdit), 0, 0);
+    grid->addWidget(withUnit({m_frequencyEdit, m_frequencyUp, m_frequencyDown},
+                             QStringLiteral("Hz")),
+                    0, 1);
+    grid->addWidget(label(QStringLiteral("Basis&pegel:"), m_levelEdit), 1, 0);
+    grid->addWidget(withUnit({m_levelEdit}, QStringLiteral("dB")), 1, 1);
+    grid->addWidget(label(QStringLiteral("&Inkrement:"), *increment.begin()), 2, 0);
+    grid->addWidget(withUnit(increment, QStringLiteral("dB")), 2, 1);
+    grid->addWidget(m_earButton, 0, 2);
+    grid->addWidget(m_panel, 1, 2, 2, 1);
+    return grid;
 }
 
 void EarTestForm::setAudiometer(Audiometer *audiometer)

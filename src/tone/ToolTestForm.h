@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QFrame;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -91,6 +93,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
+    // A lamp: red, or lime while something is on (a response window, an
+    // increment).
+    QFrame *makeLamp(const char *name);
+    static void setLamp(QFrame *lamp, bool lime);
+    QToolButton *arrowButton(const char *name, Qt::ArrowType arrow);
+    // Controls in a row followed by their unit ("Hz", "dB").
+    QWidget *withUnit(std::initializer_list<QWidget *> parts, const QString &unit);
+
     bool talkOver() const { return m_host.talkOver && m_host.talkOver(); }
     void endTalkOver();
     bool guarded(const std::function<void()> &handler);
@@ -133,6 +143,10 @@ public:
     void toggleEar();
 
 protected:
+    // A grid with the captioned frequency and level rows (0 and 1), the ear
+    // button and the patient-button lamp, and the increment row (2) with
+    // the given controls.
+    QGridLayout *layoutControls(std::initializer_list<QWidget *> increment);
     // The base level changed (already limited and sent to the audiometer).
     virtual void levelChanged() {}
     // Limits a level the examiner entered, before it is sent.

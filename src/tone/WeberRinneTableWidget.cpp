@@ -1,6 +1,7 @@
 #include "WeberRinneTableWidget.h"
 
 #include "platform/Rounding.h"
+#include "tone/DiagramPaint.h"
 #include "tone/PixelCanvas.h"
 
 #include <QPainter>
@@ -11,17 +12,6 @@ namespace lyr {
 namespace {
 
 constexpr int kRecordSize = 28;
-
-// The pixel size of a font whose line fills a cell of that height.
-int pixelSizeForLine(int lineHeight)
-{
-    if (lineHeight <= 1)
-        return 1;
-    QFont reference(QStringLiteral("DejaVu Sans"));
-    reference.setPixelSize(100);
-    const int height = QFontMetrics(reference).height();
-    return std::max(1, roundHalfEven(lineHeight * 100.0 / std::max(height, 1)));
-}
 
 } // namespace
 
@@ -116,13 +106,10 @@ QString WeberRinneTableWidget::text(int row, int column) const
 void WeberRinneTableWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor face(0xF0, 0xF0, 0xF0);
-    painter.fillRect(rect(), face);
+    painter.fillRect(rect(), diagramPaint::kBtnFace);
     const double h = height() / 4.0;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(pixelSizeForLine(roundHalfEven(h) - 2));
-    painter.setFont(font);
-    const QFontMetrics fm(font);
+    diagramPaint::setFont(painter, -(roundHalfEven(h) - 2));
+    const QFontMetrics fm(painter.font());
     painter.setPen(Qt::black);
     for (int r = 0; r < 4; ++r) {
         const int y = roundHalfEven((r + 0.5) * h) - fm.height() / 2 + fm.ascent();
@@ -137,10 +124,7 @@ void WeberRinneTableWidget::paintEvent(QPaintEvent *)
         const int y = roundHalfEven(r * h);
         canvas.line({0, y}, {width(), y});
     }
-    canvas.setColour(QColor(0xFF, 0xFF, 0xFF));
-    canvas.rectOutline(1, 1, width() - 1, height() - 1);
-    canvas.setColour(QColor(0xA0, 0xA0, 0xA0));
-    canvas.rectOutline(0, 0, width() - 2, height() - 2);
+    diagramPaint::etchedFrame(painter, rect());
 }
 
 } // namespace lyr

@@ -327,8 +327,9 @@ TEST_F(SupplementaryTests, LuescherSetsTheLevelBeforeTheCarrierAndSwitchesOffOnC
     clickButton(luescher->startButton());
     ASSERT_TRUE(sim.waitForCommand(0x35, 3, 3000));
     for (const QList<int> &t : SimProcess::commandTriples(sim.log(QStringLiteral("command")))) {
-        if (t.value(0) == 0x35)
+        if (t.value(0) == 0x35) {
             EXPECT_EQ(t, (QList<int>{0x35, 0x08, 0x19}));
+        }
     }
     clickButton(luescher->stopButton());
     clickButton(luescher->takeButton());
