@@ -176,6 +176,13 @@ void AudiogramForm::setAudiometer(Audiometer *audiometer)
     }
     audiometer->setMode(BasicAudiometer::ModeTable);
     audiometer->reset();
+    if (m_toolWindow) {
+        // A supplementary test goes on in its window, on the device as it is
+        // now.
+        applyCurrentScheme();
+        m_toolWindow->setAudiometer(audiometer);
+        return;
+    }
     // The test mode in force goes on, with its audiometer mode (free
     // frequencies for the tinnitus match) and the current scheme.
     selectTestMode(m_testMode);

@@ -12,6 +12,7 @@
 #include "tone/WeberRinneTableWidget.h"
 
 #include <QAction>
+#include <QTimer>
 
 namespace lyr {
 
@@ -132,8 +133,15 @@ void AudiogramForm::openToolTest(ToolTest test)
     m_toolWindow = window;
     m_toolTest = test;
     connect(window, &ToolTestForm::closed, this, [this, window] {
-        if (m_toolWindow == window)
-            m_toolWindow = nullptr;
+        if (m_toolWindow != window)
+            return;
+        // Closed by the examiner: the audiogram is measured again, once the
+        // window has finished closing.
+        m_toolWindow = nullptr;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_toolWindow && m_testMode == AudiogramTestMode::Passive)
+                guarded([&] { selectTestMode(AudiogramTestMode::Audiogram); });
+        });
     });
     // The window opens even when the first frequency cannot be presented:
     // the failure is shown and the window stays usable.

@@ -223,7 +223,8 @@ void EarTestForm::setAudiometer(Audiometer *audiometer)
     ToolTestForm::setAudiometer(audiometer);
     if (!audiometer)
         return;
-    audiometer->attach(m_panel->observer());
+    if (m_panel->observer()->owner() != audiometer)
+        audiometer->attach(m_panel->observer());
     audiometer->setSignalChannel(0);
 }
 

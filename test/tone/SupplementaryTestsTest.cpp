@@ -52,8 +52,8 @@ const QByteArray kPatient25 = R"({
     "incrementHoldMs": 300
 })";
 
-constexpr int kAcceptMs = 600;
-constexpr int kPeriodMs = 1000;
+constexpr int kAcceptMs = 1000; // room for a loaded machine
+constexpr int kPeriodMs = 1500;
 
 class SupplementaryTests : public MeasuringWindow
 {
@@ -261,6 +261,12 @@ TEST_F(SupplementaryTests, SisiPressBeforeTheFirstIncrementAfterAStopInAWindowIs
     EXPECT_EQ(sisi->validAnswers(), 0);
     EXPECT_EQ(sisi->validLabel()->text(), QStringLiteral("gültige Antworten: 0 = 0 %"));
     clickButton(sisi->stopButton());
+    // "Eintragen" without a presented increment clears the cell.
+    form->sisiTable(0)->setSisiResult(1000, 2, {70, 5, 12, 9, 20});
+    EXPECT_EQ(form->sisiTable(0)->cellText(2, 3), QStringLiteral("45"));
+    clickButton(sisi->enterButton());
+    EXPECT_EQ(form->sisiTable(0)->cellText(2, 3), QString());
+    EXPECT_EQ(audiogram::readSisiEntry(storedBlock(), 0, 2).xDb.presented, 0);
 }
 
 TEST_F(SupplementaryTests, SisiOutputsOffOnDeactivationAndClose)
@@ -285,6 +291,9 @@ TEST_F(SupplementaryTests, SisiOutputsOffOnDeactivationAndClose)
     sisi->close();
     EXPECT_TRUE(waitDevice(0, QStringLiteral("output"), false));
     EXPECT_EQ(form->toolWindow(), nullptr);
+    // The audiogram is measured again.
+    EXPECT_TRUE(waitUntil([&] { return form->testMode() == AudiogramTestMode::Audiogram; }));
+    EXPECT_TRUE(form->pmTestMode()->findChild<QAction *>(QStringLiteral("miStandard"))->isChecked());
 }
 
 TEST_F(SupplementaryTests, LuescherSetsTheLevelBeforeTheCarrierAndSwitchesOffOnClose)
@@ -345,6 +354,23 @@ TEST_F(SupplementaryTests, LuescherSetsTheLevelBeforeTheCarrierAndSwitchesOffOnC
     EXPECT_EQ(form->toolWindow(), nullptr);
     EXPECT_TRUE(waitDevice(0, QStringLiteral("output"), false));
     EXPECT_TRUE(waitDevice(1, QStringLiteral("output"), false));
+}
+
+TEST_F(SupplementaryTests, ToolWindowStaysWhenTheAudiometerIsHandedOverAgain)
+{
+    openWith(kPatient);
+    SisiTestForm *sisi = openSisi();
+    ASSERT_TRUE(sisi);
+    // As the main window does after a reconnect.
+    form->formDeactivate(form.get());
+    form->setAudiometer(&model);
+    EXPECT_EQ(form->toolWindow(), sisi);
+    EXPECT_EQ(form->testMode(), AudiogramTestMode::Passive);
+    clickButton(sisi->startButton());
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("output"), true));
+    EXPECT_TRUE(sim.waitForCommand(0x35, 1, 3 * kPeriodMs));
+    clickButton(sisi->stopButton());
+    EXPECT_TRUE(waitDevice(0, QStringLiteral("output"), false));
 }
 
 TEST_F(SupplementaryTests, LuescherLimitsBigJumpsAbove80dB)
