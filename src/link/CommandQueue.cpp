@@ -17,8 +17,10 @@ bool CommandQueue::isSentInOrder(uint8_t cmd)
 {
     // VU values (0x28), output and high-frequency switches (0x2F) and tone
     // modes (0x3B) carry a different switch or channel in each frame. The
-    // mixing frame (0x36) is sent twice on purpose.
-    return cmd == 0x28 || cmd == 0x2F || cmd == 0x36 || cmd == 0x3B;
+    // mixing frame (0x36) is sent twice on purpose. Each level increment
+    // (0x35) is one presentation the SISI test counts: two waiting ones must
+    // not become one.
+    return cmd == 0x28 || cmd == 0x2F || cmd == 0x35 || cmd == 0x36 || cmd == 0x3B;
 }
 
 void CommandQueue::Add(uint8_t cmd, uint8_t dataHi, uint8_t dataLo)

@@ -13,6 +13,8 @@
 #include "tone/LyrAudiogramWidget.h"
 #include "tone/SchemeMenu.h"
 #include "tone/SignalSchemeRegistry.h"
+#include "tone/SisiTestTable.h"
+#include "tone/WeberRinneTableWidget.h"
 
 #include <QFrame>
 #include <QMenu>
@@ -59,6 +61,12 @@ AudiogramFormLayout audiogramFormLayout(int w, int h)
     const int boxHeight = roundHalfEven(2 * u);
     layout.stateBox[0] = QRect(8, boxTop, boxWidth, boxHeight);
     layout.stateBox[1] = QRect(w - boxWidth - 8, boxTop, boxWidth, boxHeight);
+    const int tableWidth = roundHalfEven(13 * u);
+    const int tableHeight = roundHalfEven(2.5 * u);
+    layout.sisiTable[0] = QRect(16, 8, tableWidth, tableHeight);
+    layout.sisiTable[1] = QRect(w - tableWidth - 16, 8, tableWidth, tableHeight);
+    layout.weberRinneTable = QRect(roundHalfEven(w / 2.0 - 1.6 * u), 8, roundHalfEven(3.2 * u),
+                                   tableHeight);
     return layout;
 }
 
@@ -107,6 +115,7 @@ AudiogramForm::AudiogramForm(DiagramClass diagramClass, QWidget *owner)
         diagram->audiogram().setSignalLevelStep(m_signalLevelStep);
         diagram->audiogram().setMaskingLevelStep(m_maskingLevelStep);
     }
+    createResultTables();
     createMenus();
     createSpeedButtons();
     createShortcutActions();
@@ -121,6 +130,11 @@ AudiogramForm::AudiogramForm(DiagramClass diagramClass, QWidget *owner)
 
 AudiogramForm::~AudiogramForm()
 {
+    try {
+        closeToolWindow();
+    } catch (const std::exception &error) {
+        qWarning("Closing the tool window failed: %s", error.what());
+    }
     try {
         formDeactivate(this);
     } catch (const std::exception &error) {
@@ -162,6 +176,13 @@ void AudiogramForm::setAudiometer(Audiometer *audiometer)
     }
     audiometer->setMode(BasicAudiometer::ModeTable);
     audiometer->reset();
+    if (m_toolWindow) {
+        // A supplementary test goes on in its window, on the device as it is
+        // now.
+        applyCurrentScheme();
+        m_toolWindow->setAudiometer(audiometer);
+        return;
+    }
     // The test mode in force goes on, with its audiometer mode (free
     // frequencies for the tinnitus match) and the current scheme.
     selectTestMode(m_testMode);
@@ -222,11 +243,17 @@ void AudiogramForm::showExam(Exam *exam)
         // Nothing made up for a record that cannot be read: empty diagrams.
         for (LyrAudiogramWidget *diagram : m_diagrams)
             diagram->diagram().clearMarkers();
+        for (SisiTestTable *table : m_sisiTables)
+            table->loadBlock(QByteArray());
+        m_weberRinneTable->clear();
         repaintDiagrams();
         throw;
     }
     for (LyrAudiogramWidget *diagram : m_diagrams)
         diagram->diagram().loadExamBlock(block);
+    for (SisiTestTable *table : m_sisiTables)
+        table->loadBlock(block);
+    m_weberRinneTable->loadBlock(block);
     // The marks of possible cross-hearing are not stored: each ear's check
     // reads the other ear, so both are loaded first.
     for (LyrAudiogramWidget *diagram : m_diagrams)
@@ -245,9 +272,13 @@ void AudiogramForm::storeExam(Exam &exam)
     exam.Creation = examDate();
     for (LyrAudiogramWidget *diagram : m_diagrams)
         diagram->diagram().storeExamBlock(block);
+    for (SisiTestTable *table : m_sisiTables)
+        table->storeBlock(block);
+    m_weberRinneTable->storeBlock(block);
     target->setData(block);
     exam.Modified = m_diagrams[0]->diagram().markers().changed() ||
-                    m_diagrams[1]->diagram().markers().changed();
+                    m_diagrams[1]->diagram().markers().changed() || m_sisiTables[0]->changed() ||
+                    m_sisiTables[1]->changed() || m_weberRinneTable->changed();
 }
 
 ExamPrinterPtr AudiogramForm::createExamPrinter()
@@ -364,7 +395,9 @@ void AudiogramForm::layoutParts()
         m_diagrams[side]->setGeometry(layout.diagram[side]);
         m_panels[side]->setGeometry(layout.panel[side]);
         m_stateBoxes[side]->setGeometry(layout.stateBox[side]);
+        m_sisiTables[side]->setGeometry(layout.sisiTable[side]);
     }
+    m_weberRinneTable->setGeometry(layout.weberRinneTable);
 }
 
 } // namespace lyr

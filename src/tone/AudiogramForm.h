@@ -5,8 +5,10 @@
 #include "tone/AudiogramRules.h"
 #include "tone/AudiogramSettings.h"
 #include "tone/SignalScheme.h"
+#include "tone/ToolTestForm.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <memory>
@@ -24,6 +26,8 @@ class LyrAudiogram;
 class LyrAudiogramWidget;
 class PatButtonPanel;
 class SchemeMenu;
+class SisiTestTable;
+class WeberRinneTableWidget;
 
 // Where the parts of the audiogram window go, from the size of the area above
 // the function-key row: u = height / 20, squares of 14u for the diagrams.
@@ -32,6 +36,8 @@ struct AudiogramFormLayout
     std::array<QRect, 2> diagram;  // right ear (channel 0) left, left ear right
     std::array<QRect, 2> panel;    // patient-button lamps beside the diagrams
     std::array<QRect, 2> stateBox; // channel-state boxes below
+    std::array<QRect, 2> sisiTable; // SISI/Lüscher results above the diagrams
+    QRect weberRinneTable;          // centred at the top
 };
 AudiogramFormLayout audiogramFormLayout(int width, int height);
 
@@ -89,6 +95,18 @@ public:
     void editProperties();
 
     AudiogramTestMode testMode() const { return m_testMode; }
+
+    // The supplementary tests, each in a tool window of its own; at most one
+    // is open.
+    enum class ToolTest { None, WeberRinne, Sisi, Luescher };
+    void openToolTest(ToolTest test);
+    ToolTestForm *toolWindow() const { return m_toolWindow; }
+    ToolTest toolTest() const { return m_toolWindow ? m_toolTest : ToolTest::None; }
+    // The thresholds of both ears at the SISI frequencies (4, 6 and 8 kHz in
+    // the high-frequency window).
+    std::vector<TestDefault> testDefaults() const;
+    SisiTestTable *sisiTable(int ear) const { return m_sisiTables[ear & 1]; }
+    WeberRinneTableWidget *weberRinneTable() const { return m_weberRinneTable; }
 
     // --- parts, for the main window's tests and pictures ------------------------
     LyrAudiogramWidget *diagram(int side) const { return m_diagrams[side & 1]; }
@@ -150,6 +168,9 @@ private:
     void setMaskingModeOfBoth(MaskingMode mode);
     void addSpecialResult(uint8_t flags);
     void syncBoostButton();
+    // AudiogramFormTools.cpp
+    void createResultTables();
+    void closeToolWindow();
     // AudiogramFormInput.cpp
     void releasePointers();
     void guarded(const std::function<void()> &handler);
@@ -178,6 +199,11 @@ private:
     std::array<QAction *, 6> m_testModeItems{}; // by AudiogramTestMode, 5 unused
     QMenu *m_pmMarkerVisibility = nullptr;
     SchemeMenu *m_schemeMenu = nullptr;
+    std::array<QAction *, 3> m_toolItems{}; // Weber/Rinne, SISI, Lüscher
+    std::array<SisiTestTable *, 2> m_sisiTables{};
+    WeberRinneTableWidget *m_weberRinneTable = nullptr;
+    QPointer<ToolTestForm> m_toolWindow;
+    ToolTest m_toolTest = ToolTest::None;
 
     std::unique_ptr<AudiogramExam> m_exam;
     AudiogramSignalScheme m_scheme;

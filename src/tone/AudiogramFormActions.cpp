@@ -72,13 +72,19 @@ void AudiogramForm::createMenus()
     mode(AudiogramTestMode::TinnitusMasking, QStringLiteral("miTinnitusMasking"),
          QStringLiteral("&Tinnitusverdeckung"));
     m_testModeItems[size_t(AudiogramTestMode::Audiogram)]->setChecked(true);
-    // The supplementary tests run in tool windows of their own, which this
-    // window does not have yet; nor are there automatic tests.
+    // The supplementary tests run in tool windows of their own; there are no
+    // automatic tests.
+    const auto tool = [&](ToolTest test, const QString &name, const QString &caption) {
+        QAction *action = item(name, caption);
+        m_toolItems[size_t(test) - 1] = action;
+        connect(action, &QAction::triggered, this,
+                [this, test] { guarded([&] { openToolTest(test); }); });
+    };
     m_pmTestMode->addSeparator();
-    item(QStringLiteral("miWeberRinne"), QStringLiteral("&Weber+Rinne"))->setEnabled(false);
+    tool(ToolTest::WeberRinne, QStringLiteral("miWeberRinne"), QStringLiteral("&Weber+Rinne"));
     m_pmTestMode->addSeparator();
-    item(QStringLiteral("miSISI"), QStringLiteral("&SISI"))->setEnabled(false);
-    item(QStringLiteral("miLuescher"), QStringLiteral("&Lüscher"))->setEnabled(false);
+    tool(ToolTest::Sisi, QStringLiteral("miSISI"), QStringLiteral("&SISI"));
+    tool(ToolTest::Luescher, QStringLiteral("miLuescher"), QStringLiteral("&Lüscher"));
     m_pmTestMode->addSeparator();
     item(QStringLiteral("miAutoAscending"), QStringLiteral("automatisch &ansteigend"))
         ->setEnabled(false);
@@ -94,6 +100,7 @@ void AudiogramForm::createMenus()
 void AudiogramForm::selectTestMode(AudiogramTestMode mode)
 {
     LYR_ASSERT(mode != AudiogramTestMode::Passive, return );
+    closeToolWindow();
     // A mode is chosen with the ears at rest: no tone goes on sounding into
     // the new transducers and signals.
     for (LyrAudiogramWidget *diagram : m_diagrams)

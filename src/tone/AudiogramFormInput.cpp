@@ -1,12 +1,14 @@
 // The audiogram window's input: keys and wheel to the diagrams, its own
 // shortcuts, activation and deactivation, and the display of failures.
 #include "AudiogramForm.h"
+#include "tone/ToolTestForm.h"
 #include "platform/LyrError.h"
 #include "platform/ui/MessageDialog.h"
 #include "tone/KeyCodes.h"
 #include "tone/LyrAudiogramWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QWheelEvent>
@@ -100,6 +102,13 @@ void AudiogramForm::formDeactivate(QObject *)
         action->setEnabled(false);
     releasePointers();
     m_wheelAngle = 0;
+    if (m_toolWindow) {
+        // The open tool test decides what stops; its outputs go off. Handing
+        // the activation to the tool window itself stops nothing.
+        if (QApplication::activeWindow() != m_toolWindow)
+            m_toolWindow->formDeactivate();
+        return;
+    }
     std::exception_ptr failure;
     try {
         endTalkOver();

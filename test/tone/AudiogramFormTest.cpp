@@ -3,6 +3,8 @@
 // channel-state boxes and lamps following the simulated audiometer.
 
 #include "tone/AudiogramForm.h"
+#include "tone/SisiTestTable.h"
+#include "tone/WeberRinneTableWidget.h"
 
 #include "EventWait.h"
 #include "SimProcess.h"
@@ -65,27 +67,35 @@ TEST(AudiogramFormLayout, DiagramsLampsAndBoxesFollowTheHeight)
          500,
          {{QRect(16, 88, 350, 350), QRect(434, 88, 350, 350)},
           {QRect(374, 88, 18, 350), QRect(408, 88, 18, 350)},
-          {QRect(8, 446, 384, 50), QRect(408, 446, 384, 50)}}},
+          {QRect(8, 446, 384, 50), QRect(408, 446, 384, 50)},
+          {QRect(16, 8, 325, 62), QRect(459, 8, 325, 62)},
+          QRect(360, 8, 80, 62)}},
         // A wide window: the lamps are u wide.
         {1000,
          500,
          {{QRect(16, 88, 350, 350), QRect(634, 88, 350, 350)},
           {QRect(374, 88, 25, 350), QRect(601, 88, 25, 350)},
-          {QRect(8, 446, 484, 50), QRect(508, 446, 484, 50)}}},
+          {QRect(8, 446, 484, 50), QRect(508, 446, 484, 50)},
+          {QRect(16, 8, 325, 62), QRect(659, 8, 325, 62)},
+          QRect(460, 8, 80, 62)}},
         // u = 28: squares of 392 would leave the lamps nothing; the squares
         // give way to 358 so that each lamp keeps 10 pixels.
         {800,
          560,
          {{QRect(16, 98, 358, 358), QRect(426, 98, 358, 358)},
           {QRect(382, 98, 10, 358), QRect(408, 98, 10, 358)},
-          {QRect(8, 500, 384, 56), QRect(408, 500, 384, 56)}}},
+          {QRect(8, 500, 384, 56), QRect(408, 500, 384, 56)},
+          {QRect(16, 8, 364, 70), QRect(420, 8, 364, 70)},
+          QRect(355, 8, 90, 70)}},
         // u = 21.5: the lamp width 21.5 and the middle 400.5 are ties (22,
         // 400); 3.5u = 75.25.
         {801,
          430,
          {{QRect(16, 75, 301, 301), QRect(484, 75, 301, 301)},
           {QRect(325, 75, 22, 301), QRect(454, 75, 22, 301)},
-          {QRect(8, 383, 384, 43), QRect(409, 383, 384, 43)}}},
+          {QRect(8, 383, 384, 43), QRect(409, 383, 384, 43)},
+          {QRect(16, 8, 280, 54), QRect(505, 8, 280, 54)},
+          QRect(366, 8, 69, 54)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
@@ -94,7 +104,9 @@ TEST(AudiogramFormLayout, DiagramsLampsAndBoxesFollowTheHeight)
             EXPECT_EQ(layout.diagram[side], c.expected.diagram[side]) << side;
             EXPECT_EQ(layout.panel[side], c.expected.panel[side]) << side;
             EXPECT_EQ(layout.stateBox[side], c.expected.stateBox[side]) << side;
+            EXPECT_EQ(layout.sisiTable[side], c.expected.sisiTable[side]) << side;
         }
+        EXPECT_EQ(layout.weberRinneTable, c.expected.weberRinneTable);
     }
 }
 
@@ -113,7 +125,10 @@ TEST(AudiogramForm, PartsSitWhereTheLayoutPutsThem)
         EXPECT_EQ(form.patButtonPanel(side)->channel(), side);
         EXPECT_EQ(form.channelStateBox(side)->channel(), side);
         EXPECT_EQ(form.diagram(side)->diagram().side(), side);
+        EXPECT_EQ(form.sisiTable(side)->geometry(), layout.sisiTable[side]);
+        EXPECT_EQ(form.sisiTable(side)->ear(), side);
     }
+    EXPECT_EQ(form.weberRinneTable()->geometry(), layout.weberRinneTable);
     EXPECT_EQ(form.channelStateBox(0)->title(), QStringLiteral(" Rechtes Ohr "));
     EXPECT_EQ(form.channelStateBox(1)->title(), QStringLiteral(" Linkes Ohr "));
     const QStringList captions = {QStringLiteral("Mikro F5"), QStringLiteral("Unsicher F6"),
@@ -282,9 +297,9 @@ TEST(AudiogramForm, TestModeMenuOffersTheModesOfTheDiagrams)
         if (item->isSeparator())
             continue;
         captions << item->text();
-        // The tool windows of the supplementary tests and automatic tests do
-        // not exist: their items stay disabled.
-        EXPECT_EQ(item->isEnabled(), captions.size() <= 5) << item->text().toStdString();
+        // The supplementary tests open their tool windows; automatic tests
+        // do not exist: their items stay disabled.
+        EXPECT_EQ(item->isEnabled(), captions.size() <= 8) << item->text().toStdString();
     }
     EXPECT_EQ(
         captions,

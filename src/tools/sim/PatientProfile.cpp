@@ -20,11 +20,17 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-// {"1000": 15, "8000": null, ...}
-bool readCurve(const QJsonValue &value, const QString &where, ThresholdCurve *curve, QString *error)
+// {"1000": 15, "8000": null, ...}; with a constant, one number for every
+// frequency.
+bool readCurve(const QJsonValue &value, const QString &where, ThresholdCurve *curve, QString *error,
+               bool constant = false)
 {
     if (value.isUndefined())
         return true;
+    if (constant && value.isDouble() && std::abs(value.toDouble()) <= 200) {
+        *curve = ThresholdCurve({{1000, value.toDouble()}});
+        return true;
+    }
     if (!value.isObject())
         return fail(error, QStringLiteral("%1 must be an object of frequency: level").arg(where));
     std::vector<std::pair<double, double>> points;
@@ -153,6 +159,17 @@ double EarProfile::boneThreshold(double frequency) const
     return std::min(bone.at(frequency), airLevel);
 }
 
+double PatientProfile::incrementThreshold(int ear, double frequency) const
+{
+    const EarProfile &e = ears[size_t(ear & 1)];
+    if (!e.increment.isEmpty())
+        return e.increment.at(frequency);
+    const double cochlear = e.boneThreshold(frequency);
+    return recruitment && cochlear >= kCochlearLossDb && !std::isinf(cochlear)
+               ? kCochlearIncrementDb
+               : kNormalIncrementDb;
+}
+
 PatientProfile PatientProfile::demo()
 {
     PatientProfile p;
@@ -203,7 +220,8 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
                     QStringLiteral("interauralAttenuation"), QStringLiteral("maskingMargin"),
                     QStringLiteral("reactionTimeMs"), QStringLiteral("falseResponseRate"),
                      QStringLiteral("sustainMs"), QStringLiteral("thresholdDrift"),
-                     QStringLiteral("loudness"), QStringLiteral("seed"), QStringLiteral("speech")},
+                     QStringLiteral("loudness"), QStringLiteral("seed"), QStringLiteral("speech"),
+                     QStringLiteral("falseIncrementRate"), QStringLiteral("incrementHoldMs")},
                    QString(), error))
         return std::nullopt;
     if (o.contains(QStringLiteral("name")) && !o.value(QStringLiteral("name")).isString()) {
@@ -220,12 +238,17 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
             return std::nullopt;
         }
         const QJsonObject eo = ear.toObject();
-        if (!checkKeys(eo, {QStringLiteral("air"), QStringLiteral("bone")},
+        if (!checkKeys(eo,
+                       {QStringLiteral("air"), QStringLiteral("bone"),
+                        QStringLiteral("incrementThreshold")},
                        QStringLiteral(" in ") + sides[e], error) ||
             !readCurve(eo.value(QStringLiteral("air")), sides[e] + QStringLiteral(".air"),
                        &p.ears[e].air, error) ||
             !readCurve(eo.value(QStringLiteral("bone")), sides[e] + QStringLiteral(".bone"),
-                       &p.ears[e].bone, error))
+                       &p.ears[e].bone, error) ||
+            !readCurve(eo.value(QStringLiteral("incrementThreshold")),
+                       sides[e] + QStringLiteral(".incrementThreshold"), &p.ears[e].increment,
+                       error, true))
             return std::nullopt;
         if (p.ears[e].air.isEmpty()) {
             *error = QStringLiteral("%1.air needs at least one threshold").arg(sides[e]);
@@ -256,6 +279,9 @@ std::optional<PatientProfile> PatientProfile::fromJson(const QByteArray &json, Q
         !readNumber(o, QStringLiteral("reactionTimeMs"), 0, 5000, &p.reactionTimeMs, error) ||
         !readNumber(o, QStringLiteral("falseResponseRate"), 0, 1, &p.falseResponseRate, error) ||
         !readNumber(o, QStringLiteral("sustainMs"), 0, 5000, &p.sustainMs, error) ||
+        !readNumber(o, QStringLiteral("falseIncrementRate"), 0, 1, &p.falseIncrementRate,
+                    error) ||
+        !readNumber(o, QStringLiteral("incrementHoldMs"), 250, 5000, &p.incrementHoldMs, error) ||
         !readNumber(o, QStringLiteral("seed"), 0, 4294967295.0, &seed, error))
         return std::nullopt;
     if (!readDrift(o.value(QStringLiteral("thresholdDrift")), &p, error) ||

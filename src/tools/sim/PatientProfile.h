@@ -42,6 +42,9 @@ struct EarProfile
 {
     ThresholdCurve air;
     ThresholdCurve bone;
+    // The smallest level increment on a heard tone that the ear notices, in
+    // dB. Empty: taken from the loss (see incrementThreshold).
+    ThresholdCurve increment;
 
     double airThreshold(double frequency) const { return air.at(frequency); }
     double boneThreshold(double frequency) const;
@@ -74,9 +77,23 @@ struct PatientProfile
     bool recruitment = true;
     double completeRecruitmentDb = 100;
     double loudnessJndDb = 2;
+    // Probability that an increment the ear does not notice is answered
+    // anyway (one draw per increment).
+    double falseIncrementRate = 0;
+    // How long the button is held for a noticed increment.
+    double incrementHoldMs = 300;
     uint32_t seed = 1;
     // How the ears understand speech (see SpeechListener.h).
     SpeechProfile speech;
+
+    // The smallest increment ear 0 or 1 notices on a tone of that frequency:
+    // the ear's own curve where given; otherwise a recruiting cochlear loss
+    // (cochlear threshold of kCochlearLossDb or more) notices 1 dB
+    // increments and any other ear only kNormalIncrementDb.
+    double incrementThreshold(int ear, double frequency) const;
+    static constexpr double kCochlearLossDb = 30;
+    static constexpr double kCochlearIncrementDb = 0.8;
+    static constexpr double kNormalIncrementDb = 2.5;
 
     // Mild high-frequency loss on the right, moderate flat loss on the left.
     static PatientProfile demo();

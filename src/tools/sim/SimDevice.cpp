@@ -17,7 +17,8 @@ SimDevice::SimDevice(const MemoryImage &memory, std::optional<PatientProfile> pa
     if (patient) {
         m_hearing.emplace(*patient);
         m_responder.emplace(patient->reactionTimeMs, patient->falseResponseRate, patient->seed,
-                            patient->sustainMs);
+                            patient->sustainMs, patient->falseIncrementRate,
+                            patient->incrementHoldMs);
         m_loudness.emplace(*patient);
         // The drift of each ear has its own seed, apart from the false
         // responses', so that switching the drift on changes nothing else.
@@ -47,6 +48,8 @@ QJsonObject SimDevice::onCommand(uint8_t code, uint8_t dataHi, uint8_t dataLo)
     QJsonObject fields = BasicDevice::onCommand(code, dataHi, dataLo);
     const CommandDecoder::Result result = m_decoder.apply(code, dataHi, dataLo);
     record(now, result.changes, code);
+    if (code == 0x35 && result.understood)
+        presentIncrement(now);
     advance(now);
     if (!result.understood)
         fields.insert(QStringLiteral("unknown"), true);
@@ -60,6 +63,25 @@ QJsonObject SimDevice::onCommand(uint8_t code, uint8_t dataHi, uint8_t dataLo)
         fields.insert(QStringLiteral("changes"), changes);
     }
     return fields;
+}
+
+void SimDevice::presentIncrement(int64_t nowUs)
+{
+    if (!m_responder || !m_patientListening)
+        return;
+    // The increment lifts every tone that sounds now; the ear that hears a
+    // tone decides whether the step is large enough to notice.
+    const Presentations now = presentationsAt(nowUs);
+    const double size = m_decoder.state().incrementDB;
+    for (int ch = 0; ch < kDeviceChannels; ++ch) {
+        const Presentation &p = now[size_t(ch)];
+        if (!p.sounding || p.kind != SignalKind::Tone)
+            continue;
+        const int ear = m_hearing->hearingCochlea(ch, now);
+        const bool noticed =
+            ear >= 0 && size + 1e-9 >= m_hearing->profile().incrementThreshold(ear, p.frequency);
+        m_responder->increment(nowUs, ch, noticed);
+    }
 }
 
 void SimDevice::onRemoteStart()

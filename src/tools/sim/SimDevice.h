@@ -54,6 +54,7 @@ private:
 
     void advance(int64_t nowUs);
     void respondAt(int64_t tUs);
+    void presentIncrement(int64_t nowUs);
     void record(int64_t nowUs, const QList<StateChange> &changes, int code);
     int64_t pulseStart(int ch) const;
     Presentations presentationsAt(int64_t nowUs) const;

@@ -140,12 +140,44 @@ bool Hearing::hearsTone(int ch, const Presentations &all) const
 }
 
 PatientResponder::PatientResponder(double reactionTimeMs, double falseResponseRate, uint32_t seed,
-                                   double sustainMs)
+                                   double sustainMs, double falseIncrementRate,
+                                   double incrementHoldMs)
     : m_reactionUs(int64_t(reactionTimeMs * 1000))
     , m_sustainUs(int64_t(sustainMs * 1000))
     , m_falseResponseRate(falseResponseRate)
+    , m_falseIncrementRate(falseIncrementRate)
+    , m_incrementHoldUs(int64_t(incrementHoldMs * 1000))
     , m_random(seed)
 {}
+
+void PatientResponder::increment(int64_t atUs, int ch, bool noticed)
+{
+    const size_t c = size_t(ch & 1);
+    if (!m_sounding[c])
+        return;
+    if (!m_incrementTask[c]) {
+        // The tone itself is no longer answered: what was pending for it
+        // is dropped and a held button let go.
+        m_incrementTask[c] = true;
+        m_pending[c].clear();
+        m_responding[c] = false;
+        m_silentSinceUs[c] = -1;
+        if (m_buttons & (1u << c))
+            m_pending[c].push_back({atUs, false, QStringLiteral("released")});
+    }
+    const bool falseAnswer = !noticed && draw() < m_falseIncrementRate;
+    if (!noticed && !falseAnswer)
+        return;
+    const int64_t pressAt = atUs + m_reactionUs;
+    // A press still held for an earlier increment is let go just before.
+    auto &queue = m_pending[c];
+    while (!queue.empty() && queue.back().dueUs >= pressAt - 1)
+        queue.pop_back();
+    queue.push_back({pressAt - 1, false, QStringLiteral("released")});
+    queue.push_back(
+        {pressAt, true, noticed ? QStringLiteral("increment") : QStringLiteral("false increment")});
+    queue.push_back({pressAt + m_incrementHoldUs, false, QStringLiteral("released")});
+}
 
 double PatientResponder::draw()
 {
@@ -159,6 +191,13 @@ PatientResponder::update(int64_t nowUs, const std::array<bool, kDeviceChannels> 
 {
     for (int ch = 0; ch < kDeviceChannels; ++ch) {
         const size_t c = size_t(ch);
+        if (m_incrementTask[c]) {
+            if (sounding[c]) {
+                m_sounding[c] = true;
+                continue;
+            }
+            m_incrementTask[c] = false;
+        }
         if (sounding[c] && !m_sounding[c])
             m_falseResponse[c] = draw() < m_falseResponseRate;
         if (!sounding[c])

@@ -72,17 +72,30 @@ private:
 // starts to sound without being heard is answered anyway with the false
 // response rate, for as long as it sounds; each start of a tone draws one
 // number from the seeded generator, so a run repeats exactly.
+//
+// Increments: from the first level increment on a sounding tone the patient
+// listens for increments on that channel, no longer for the tone itself, until
+// the tone stops sounding. A held answer to the tone is let go at once; each
+// noticed increment is answered by a press a reaction time later, held for
+// the hold time. An increment not noticed is answered anyway with the false
+// increment rate (one draw per increment).
 class PatientResponder
 {
 public:
     PatientResponder(double reactionTimeMs, double falseResponseRate, uint32_t seed,
-                     double sustainMs = 0);
+                     double sustainMs = 0, double falseIncrementRate = 0,
+                     double incrementHoldMs = 300);
+
+    // An increment on channel ch at atUs (not before the last update);
+    // noticed: whether the ear that hears the tone notices its size.
+    void increment(int64_t atUs, int ch, bool noticed);
+    bool listensForIncrements(int ch) const { return m_incrementTask[size_t(ch & 1)]; }
 
     struct ButtonChange
     {
         int channel = 0;
         bool pressed = false;
-        QString reason; // "heard", "false" or "released"
+        QString reason; // "heard", "false", "increment", "false increment" or "released"
         int64_t atUs = 0;
     };
 
@@ -107,6 +120,9 @@ private:
     int64_t m_reactionUs;
     int64_t m_sustainUs;
     double m_falseResponseRate;
+    double m_falseIncrementRate;
+    int64_t m_incrementHoldUs;
+    std::array<bool, kDeviceChannels> m_incrementTask{};
     std::mt19937 m_random;
     std::array<bool, kDeviceChannels> m_sounding{};
     std::array<bool, kDeviceChannels> m_falseResponse{};

@@ -115,6 +115,52 @@ TEST(PatientProfile, ReadsEveryFieldOfTheJsonForm)
     EXPECT_EQ(minimal->loudnessJndDb, 2);
 }
 
+TEST(PatientProfile, IncrementThresholdsGivenOrTakenFromTheLoss)
+{
+    QString error;
+    const std::optional<PatientProfile> p = PatientProfile::fromJson(R"({
+        "right": {"air": {"1000": 10}, "incrementThreshold": {"500": 1, "2000": 4}},
+        "left": {"air": {"1000": 60}, "incrementThreshold": 3},
+        "falseIncrementRate": 0.1,
+        "incrementHoldMs": 400
+    })",
+                                                                     &error);
+    ASSERT_TRUE(p) << error.toStdString();
+    EXPECT_EQ(p->incrementThreshold(0, 500), 1);
+    EXPECT_EQ(p->incrementThreshold(0, 1000), 2.5); // halfway on the log axis
+    EXPECT_EQ(p->incrementThreshold(1, 8000), 3);
+    EXPECT_EQ(p->falseIncrementRate, 0.1);
+    EXPECT_EQ(p->incrementHoldMs, 400);
+
+    // Without a curve: a recruiting cochlear loss notices 1 dB, a normal ear,
+    // a conductive loss or a loss without recruitment does not.
+    struct Case
+    {
+        const char *json;
+        bool noticesOneDb;
+    };
+    const Case cases[] = {
+        {R"({"right": {"air": {"1000": 50}}, "left": {"air": {"1000": 0}}})", true},
+        {R"({"right": {"air": {"1000": 10}}, "left": {"air": {"1000": 0}}})", false},
+        {R"({"right": {"air": {"1000": 50}, "bone": {"1000": 5}}, "left": {"air": {"1000": 0}}})",
+         false},
+        {R"({"right": {"air": {"1000": 50}}, "left": {"air": {"1000": 0}},
+             "loudness": {"recruitment": false}})",
+         false},
+    };
+    for (const Case &c : cases) {
+        const std::optional<PatientProfile> q = PatientProfile::fromJson(c.json, &error);
+        ASSERT_TRUE(q) << error.toStdString();
+        EXPECT_EQ(q->incrementThreshold(0, 1000) <= 1, c.noticesOneDb) << c.json;
+        EXPECT_EQ(q->falseIncrementRate, 0);
+        EXPECT_GE(q->incrementThreshold(1, 1000), 2); // the normal left ear
+    }
+    EXPECT_FALSE(PatientProfile::fromJson(
+        R"({"right": {"air": {"1000": 0}, "incrementThreshold": "1"}, "left": {"air": {"1000": 0}}})",
+        &error));
+    EXPECT_EQ(error, QStringLiteral("right.incrementThreshold must be an object of frequency: level"));
+}
+
 TEST(PatientProfile, RefusesWhatIsNotAPatient)
 {
     struct Case

@@ -77,6 +77,59 @@ TEST_F(SimDeviceTest, PatientAnswersTheRightEarAReactionTimeAfterTheTone)
         EXPECT_EQ(statusAt(ms), 0) << ms;
 }
 
+// Increments of each size on a continuous tone at 1000 Hz, 20 dB above the
+// threshold of the ear: the demo's left ear has a cochlear loss of 50 dB and
+// notices 1 dB, the right ear (15 dB) needs 2.5 dB and more.
+TEST_F(SimDeviceTest, IncrementsAreAnsweredByTheEarThatNoticesThem)
+{
+    struct Case
+    {
+        int channel;
+        int step; // 5: 1 dB, 8: 2 dB, 9: 3 dB, 11: 5 dB
+        bool answered;
+    };
+    const Case cases[] = {{1, 5, true},  {1, 0, false}, {0, 5, false},
+                          {0, 8, false}, {0, 9, true},  {0, 11, true}};
+    int64_t t = 0;
+    for (const Case &c : cases) {
+        setUp(c.channel == 0);
+        send(attenuatorCommand(c.channel, c.channel == 0 ? 35 : 70));
+        send(transducerCommand(transducerCode(tdAC2), transducerCode(tdAC2)));
+        now = t * kMs;
+        send(outputCommand(c.channel, true));
+        const uint8_t bit = uint8_t(1 << c.channel);
+        EXPECT_EQ(statusAt(t + 300) & bit, bit) << "the tone itself, before any increment";
+        now = (t + 1000) * kMs;
+        send(incrementCommand(uint8_t(c.step + 1), 25));
+        EXPECT_EQ(statusAt(t + 1100) & bit, 0) << "let go when the increments begin";
+        // Pressed a reaction time after the increment, held 300 ms.
+        EXPECT_EQ(statusAt(t + 1249) & bit, 0);
+        EXPECT_EQ(statusAt(t + 1250) & bit, c.answered ? bit : 0) << c.channel << " " << c.step;
+        EXPECT_EQ(statusAt(t + 1549) & bit, c.answered ? bit : 0);
+        EXPECT_EQ(statusAt(t + 1550) & bit, 0);
+        // The continuous tone is not answered while increments are listened for.
+        EXPECT_EQ(statusAt(t + 4000) & bit, 0);
+        now = (t + 4000) * kMs;
+        send(outputCommand(c.channel, false));
+        EXPECT_EQ(statusAt(t + 5000), 0);
+        t += 6000;
+    }
+}
+
+TEST_F(SimDeviceTest, ToneAnsweredAgainAfterTheIncrementsEnded)
+{
+    setUp();
+    send(attenuatorCommand(0, 35));
+    send(outputCommand(0, true));
+    now = 1000 * kMs;
+    send(incrementCommand(12, 25));
+    now = 2000 * kMs;
+    send(outputCommand(0, false));
+    EXPECT_EQ(statusAt(3000), 0);
+    send(outputCommand(0, true));
+    EXPECT_EQ(statusAt(3250), 1);
+}
+
 TEST_F(SimDeviceTest, PatientAnswersTheLeftEarOnTheButtonOfChannelOne)
 {
     setUp(false);

@@ -258,6 +258,57 @@ TEST(PatientResponder, SustainRunsOutBetweenTwoLooks)
               (std::vector<std::string>{"0+@100 heard", "0-@600 released", "0+@1000 heard"}));
 }
 
+TEST(PatientResponder, IncrementsReplaceTheToneAsTheTask)
+{
+    PatientResponder responder(100, 0, 1, 0, 0, 300);
+    EXPECT_EQ(run(responder, {{0, true, true}, {100, true, true}}),
+              std::vector<std::string>{"0+@100 heard"});
+    responder.increment(1000 * 1000, 0, true);
+    EXPECT_TRUE(responder.listensForIncrements(0));
+    EXPECT_EQ(run(responder, {{1000, true, true}, {1099, true, true}, {1100, true, true},
+                              {1400, true, true}, {3000, true, true}}),
+              (std::vector<std::string>{"0-@1000 released", "0+@1100 increment",
+                                        "0-@1400 released"}));
+    responder.increment(3000 * 1000, 0, false); // not noticed, no false answers
+    EXPECT_EQ(run(responder, {{4000, true, true}}), std::vector<std::string>{});
+    // The task ends with the tone; the next tone is answered as a tone.
+    EXPECT_EQ(run(responder, {{5000, false, false}, {6000, true, true}, {6100, true, true}}),
+              std::vector<std::string>{"0+@6100 heard"});
+    EXPECT_FALSE(responder.listensForIncrements(0));
+}
+
+TEST(PatientResponder, IncrementOnASilentChannelIsIgnored)
+{
+    PatientResponder responder(100, 0, 1);
+    run(responder, {{0, false, false}});
+    responder.increment(0, 0, true);
+    EXPECT_FALSE(responder.listensForIncrements(0));
+    EXPECT_EQ(run(responder, {{500, false, false}}), std::vector<std::string>{});
+}
+
+TEST(PatientResponder, FalseIncrementAnswersFollowTheirRateAndRepeat)
+{
+    const auto answers = [](double rate, uint32_t seed) {
+        PatientResponder responder(50, 0, seed, 0, rate, 300);
+        run(responder, {{0, true, true}});
+        std::string pattern;
+        for (int i = 0; i < 40; ++i) {
+            const int t = 1000 + i * 1000;
+            responder.increment(int64_t(t) * 1000, 0, false);
+            const auto changes = run(responder, {{t + 50, true, true}, {t + 400, true, true}});
+            pattern += changes.empty() ? '.' : 'x';
+        }
+        return pattern;
+    };
+    EXPECT_EQ(answers(0, 3), std::string(40, '.'));
+    EXPECT_EQ(answers(1, 3), std::string(40, 'x'));
+    const std::string some = answers(0.3, 3);
+    EXPECT_EQ(answers(0.3, 3), some);
+    const auto count = std::count(some.begin(), some.end(), 'x');
+    EXPECT_GT(count, 3);
+    EXPECT_LT(count, 25);
+}
+
 TEST(ThresholdDrift, StaysWithinItsAmplitudeMovesSmoothlyAndRepeats)
 {
     ThresholdDrift a(3, 1000, 17), b(3, 1000, 17), other(3, 1000, 18);
