@@ -12,6 +12,7 @@
 #include "SimProcess.h"
 #include "TestHome.h"
 #include "link/Audiometer.h"
+#include "link/AudiometerCommands.h"
 #include "link/CalibrationData.h"
 #include "platform/SettingsStore.h"
 #include "print/ExamPrinter.h"
@@ -185,6 +186,9 @@ protected:
     // presented (the speech on the CD's left channel, pre-selector 2).
     int wordsRepeated(int signalChannel)
     {
+        EXPECT_TRUE(deviceReaches(signalChannel, QStringLiteral("output"), true));
+        EXPECT_TRUE(
+            deviceReaches(signalChannel, QStringLiteral("preselector"), int(psCDROMLeft)));
         EXPECT_TRUE(deviceReaches(signalChannel, QStringLiteral("hearingLevel"),
                                   model.level(signalChannel)));
         const int asked = int(sim.log(QStringLiteral("control")).size());
@@ -348,6 +352,8 @@ TEST_F(AdaptiveFormOnTheDevice, TheSixConditionsRouteTheDevice)
         if (model.signalChannel() != c.startChannel)
             model.setSignalChannel(c.startChannel);
         const int mixFrames = int(sim.log(QStringLiteral("command")).size());
+        const bool wasMixed =
+            c.mixed >= 0 && deviceState(c.mixed, QStringLiteral("mixed")) == QJsonValue(true);
         form.applyScheme(schemeOf(c.type, c.signalPhone, c.side, 50, 65));
         const int s = c.signalChannel;
         EXPECT_EQ(model.signalChannel(), s);
@@ -371,9 +377,11 @@ TEST_F(AdaptiveFormOnTheDevice, TheSixConditionsRouteTheDevice)
         if (c.mixed >= 0) {
             bool sent = false;
             const QList<QJsonObject> frames = sim.log(QStringLiteral("command"));
+            const Command mixing = mixedCommand(c.mixed, Transducer(c.signalTransducer));
             for (const QList<int> &f : SimProcess::commandTriples(frames.mid(mixFrames)))
-                sent = sent || (f[0] == 0x36 && f[1] == c.mixed && f[2] == 1);
-            EXPECT_TRUE(sent);
+                sent = sent || (f[0] == 0x36 && f[1] == mixing.hi && f[2] == mixing.lo);
+            // A channel that mixes already is left as it is.
+            EXPECT_TRUE(sent || wasMixed);
         }
         EXPECT_TRUE(deviceReaches(s, QStringLiteral("preselector"), int(psCDROMLeft)));
         EXPECT_TRUE(deviceReaches(s, QStringLiteral("output"), true));
@@ -489,11 +497,13 @@ TEST_F(AdaptiveFormOnTheDevice, OlsaListsOnTheVirtualListenerFindItsThreshold)
             const int expected = std::clamp(before + kOlsaSteps[size_t(k)], min, max);
             EXPECT_EQ(model.level(0), expected) << i;
             EXPECT_EQ(track->Progress, 5 * (i + 1));
-            if (i < 29)
+            if (i < 29) {
                 EXPECT_EQ(track->Levels.back(), expected);
+            }
             EXPECT_EQ(track->Finished, i >= 19) << i; // the 20th sentence finishes it
-            if (i == 19)
+            if (i == 19) {
                 EXPECT_EQ(track->levelCount(), 21);
+            }
         }
         QTest::mouseClick(control->transportButton(CDIndexControl::Stop), Qt::LeftButton);
         ASSERT_TRUE(
@@ -577,7 +587,10 @@ TEST_F(AdaptiveFormOnTheDevice, OlsaListsOnTheVirtualListenerFindItsThreshold)
     context.patientOf = [](const Exam &) { return std::unique_ptr<Patient>(); };
     const QString pdf = home.path() + QStringLiteral("/adaptive.pdf");
     ASSERT_EQ(writePrintSetupPdf(pdf, QStringLiteral("Adaptiv"), setup, context), 1);
-    EXPECT_TRUE(test::pdfText(pdf).contains(QStringLiteral("Intelligibility Level Difference")));
+    const QString text = test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Binaural Intelligibility")) &&
+                text.contains(QStringLiteral("In Ruhe")))
+        << qPrintable(text);
     constexpr int kDpi = 150;
     const QImage page = test::rasterPage(pdf, 1, kDpi);
     const QPoint at = test::mmPixel(130 + 60.0 * 8 / 16, 50 + 70.0 * (centre + 13) / 20, kDpi);

@@ -11,6 +11,7 @@
 #include "link/Audiometer.h"
 #include "link/CalibrationData.h"
 #include "platform/SettingsStore.h"
+#include "print/ExamPrinter.h"
 #include "records/Exam.h"
 #include "settings/Configuration.h"
 #include "speech/CDIndexFormat.h"
