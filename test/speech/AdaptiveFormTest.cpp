@@ -18,6 +18,7 @@
 #include "print/ExamPrinter.h"
 #include "print/PrintJob.h"
 #include "print/PrintSetup.h"
+#include "records/Database.h"
 #include "records/Exam.h"
 #include "records/ExamRecord.h"
 #include "records/Patient.h"
@@ -38,7 +39,9 @@
 #include <QPainter>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -522,6 +525,9 @@ TEST_F(AdaptiveFormOnTheDevice, OlsaListsOnTheVirtualListenerFindItsThreshold)
     std::printf("[ adaptive ] thresholds %.2f %.2f %.2f dB S/N, spread %.2f dB\n", thresholds[0],
                 thresholds[1], thresholds[2], *hi - *lo);
 
+    if (qEnvironmentVariableIsSet("LYR_PICTURES"))
+        form.grab().save(qEnvironmentVariable("LYR_PICTURES") + QStringLiteral("/adaptive-form.png"));
+
     // Stored: the finished list of the last run, in its stored form.
     AdaptiveExam stored;
     form.storeExam(stored);
@@ -688,6 +694,98 @@ TEST(AdaptiveScheme, StoredFormAndDefaults)
     }
     // A transducer that is not fitted is refused in any condition.
     EXPECT_FALSE(adaptivePhoneAllowed(tdFFFrontal, atQuiet, 0x03FE & ~(1u << tdFFFrontal)));
+}
+
+} // namespace
+} // namespace lyr
+
+namespace lyr {
+namespace {
+
+// A track as a finished list leaves it: levels from 60 towards `towards`.
+void fillTrack(AdaptiveTestData &t, int towards, int noise)
+{
+    t.NoiseLevel = noise;
+    t.ProgressStart = 51;
+    t.ProgressTarget = 100;
+    t.RecordLimit = 150;
+    std::vector<int32_t> levels;
+    for (int i = 0; i < 21; ++i)
+        levels.push_back(i < 11 ? 60 - (60 - towards) * i / 11 : towards + i % 2);
+    t.setProgress(100);
+    t.restoreLevels(levels);
+}
+
+TEST(AdaptiveRenderCommand, DrawsAStoredAdaptiveExam)
+{
+    const QString admin = test::toolPath("LYR_ADMIN");
+    if (admin.isEmpty())
+        GTEST_SKIP() << "LYR_ADMIN is not set: lyr-admin was not built";
+    test::TestHome home;
+    const QString location =
+        QStringLiteral("sqlite:") + home.dataHome() + QStringLiteral("/adaptive.sqlite");
+    const auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.start(admin, args);
+        p.waitForFinished(60000);
+        return std::make_pair(p.exitCode(), p.readAllStandardOutput());
+    };
+    ASSERT_EQ(
+        run({QStringLiteral("db"), QStringLiteral("init"), QStringLiteral("--db"), location}).first,
+        0);
+    AdaptiveExam exam;
+    fillTrack(exam.track(atQuiet), 30, 0);
+    fillTrack(exam.track(atILD0), 55, 60);
+    fillTrack(exam.track(atBILDMinus90), 50, 60);
+    int examId = 0;
+    {
+        Database db(DatabaseConfig::fromLocation(location));
+        AdaptiveExam stored(&db.registry());
+        stored.assign(exam);
+        stored.PatientID = 1;
+        stored.insert();
+        examId = stored.ID;
+    }
+    const QString png = QDir(home.path()).filePath(QStringLiteral("adaptive.png"));
+    const auto [code, out] =
+        run({QStringLiteral("render"), QStringLiteral("--db"), location, QStringLiteral("--exam"),
+             QString::number(examId), QStringLiteral("--out"), png});
+    ASSERT_EQ(code, 0) << out.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(out).object().value(QStringLiteral("ExamType")).toInt(), 11);
+    QImage image(png);
+    if (qEnvironmentVariableIsSet("LYR_PICTURES"))
+        image.save(qEnvironmentVariable("LYR_PICTURES") + QStringLiteral("/adaptive-render.png"));
+    ASSERT_EQ(image.size(), QSize(1200, 600));
+    image = image.convertToFormat(QImage::Format_RGB32);
+
+    // Each bar where its diagram puts it, in its colour.
+    const int bevel = 600 * 20 / 17;
+    const AdaptiveFormLayout layout = adaptiveFormLayout(1200, bevel);
+    const struct
+    {
+        std::unique_ptr<AdaptiveDiagram> diagram;
+        QRect at;
+        int track;
+        QRgb colour;
+    } bars[] = {
+        {std::make_unique<LyrAdaptiveMonauralDiagram>(), layout.monaural, atQuiet,
+         qRgb(255, 255, 0)},
+        {std::make_unique<LyrAdaptiveILDDiagram>(), layout.interaural, atILD0, qRgb(255, 255, 0)},
+        {std::make_unique<LyrAdaptiveBILDDiagram>(), layout.binaural, atBILDMinus90,
+         qRgb(255, 64, 64)},
+    };
+    for (const auto &b : bars) {
+        b.diagram->setTrack(b.track, exam.track(b.track));
+        b.diagram->setBounds(b.at.translated(0, 600 - bevel));
+        EdgeRect r;
+        int centre = 0;
+        ASSERT_TRUE(b.diagram->barRect(b.track, &r, &centre)) << b.track;
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += image.pixel(x, y) == b.colour ? 1 : 0;
+        EXPECT_GT(n, r.width() * r.height() / 2) << b.track;
+    }
 }
 
 } // namespace
