@@ -4,6 +4,7 @@
 
 #include "speech/ui/DichoticForm.h"
 
+#include "DeviceStateLog.h"
 #include "EventWait.h"
 #include "ShortDisc.h"
 #include "SimProcess.h"
@@ -95,21 +96,11 @@ protected:
 
     QJsonValue deviceState(int channel, const QString &field)
     {
-        QFile file(stateLog);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QJsonValue last;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value(QStringLiteral("field")).toString() == field &&
-                o.value(QStringLiteral("channel")) == (channel < 0 ? QJsonValue() : channel))
-                last = o.value(QStringLiteral("value"));
-        }
-        return last;
+        return test::lastDeviceState(stateLog, channel, field);
     }
     bool deviceReaches(int channel, const QString &field, const QJsonValue &value)
     {
-        return test::waitUntil([&] { return deviceState(channel, field) == value; }, 4 * kWait);
+        return test::deviceReaches(stateLog, channel, field, value, 4 * kWait);
     }
 
     test::TestHome home;

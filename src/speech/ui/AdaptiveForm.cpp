@@ -6,6 +6,7 @@
 #include "CDIndexForm.h"
 #include "SpeechChannelStateBox.h"
 #include "SpeechForm.h"
+#include "SpeechWindowParts.h"
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/SettingsStore.h"
@@ -47,15 +48,13 @@ AdaptiveForm::AdaptiveForm(QWidget *owner)
     m_bevel->setFrameShadow(QFrame::Sunken);
     m_bottomPanel = new QWidget(this);
     m_bottomPanel->setObjectName(QStringLiteral("Panel1"));
-    m_sbtnMicro = new QToolButton(m_bottomPanel);
-    m_sbtnMicro->setObjectName(QStringLiteral("sbtnMicro"));
-    m_sbtnMicro->setText(QStringLiteral("Mikro"));
-    m_sbtnMicro->setCheckable(true);
-    m_sbtnMicro->setAutoRaise(true);
-    m_sbtnMicro->setFocusPolicy(Qt::NoFocus);
-    m_sbtnMicro->setGeometry(1, 1, 97, 22);
-    connect(m_sbtnMicro, &QToolButton::clicked, this,
-            [this](bool down) { runGuarded(this, [&] { microClick(down); }); });
+    m_sbtnMicro = createMicroButton(m_bottomPanel);
+    connect(m_sbtnMicro, &QToolButton::clicked, this, [this](bool down) {
+        runGuarded(this, [&] {
+            if (Audiometer *a = audiometer())
+                setTalkOver(*a, down, m_talkOverState);
+        });
+    });
 
     m_binaural = new AdaptiveDiagramWidget(std::make_unique<LyrAdaptiveBILDDiagram>(), this);
     m_binaural->setObjectName(QStringLiteral("BILDDiagram"));
@@ -96,12 +95,8 @@ AdaptiveForm::AdaptiveForm(QWidget *owner)
 AdaptiveForm::~AdaptiveForm()
 {
     runGuarded(this, [&] {
-        if (Audiometer *a = audiometer()) {
-            if (a->talkOver())
-                a->setTalkOver(false, m_talkOverState);
-            a->setOutput(0, false);
-            a->setOutput(1, false);
-        }
+        if (Audiometer *a = audiometer())
+            silenceChannels(*a, m_talkOverState);
     });
     // The CD window goes first: its control stops the CD for everyone.
     delete m_cdWindow;
@@ -227,8 +222,6 @@ void AdaptiveForm::applyConfiguration(const Configuration &configuration)
     if (m_schemeMenu)
         m_schemeMenu->setEquippedPhones(configuration.EquippedPhones);
     m_cdDigital = configuration.UseCDDigital;
-    if (Audiometer *a = audiometer())
-        a->setVUTable(psNone, 0);
     applyInputGains(configuration);
     applyCurrentScheme();
 }
@@ -258,20 +251,7 @@ void AdaptiveForm::applyInputGains(const Configuration &c)
             qWarning("%s", error.what());
         }
     }
-    const auto both = [](uint16_t v) { return uint32_t(v) | uint32_t(v) << 16; };
-    const auto pair = [](const VUPair &p) { return uint32_t(p[0]) | uint32_t(p[1]) << 16; };
-    const uint16_t right = index ? index->rightInputLevel : 0;
-    const uint16_t left = index ? index->leftInputLevel : 0;
-    a->setVUTable(m_cdDigital ? psCDROMRight : psCDRight, both(right));
-    a->setVUTable(m_cdDigital ? psCDROMLeft : psCDLeft, both(left));
-    if (m_cdDigital) {
-        a->setVUTable(psCDRight, both(c.VUValues[1][0]));
-        a->setVUTable(psCDLeft, both(c.VUValues[1][1]));
-    }
-    a->setVUTable(psAUXRight, both(c.VUValues[2][0]));
-    a->setVUTable(psAUXLeft, both(c.VUValues[2][1]));
-    a->setVUTable(psMaskingNoise, both(4095));
-    a->setVUTable(psMicrophone, pair(c.VUValues[3]));
+    lyr::applyInputGains(*a, c, index.get(), m_cdDigital);
 }
 
 // --- schemes, conditions and tracks -------------------------------------------------------
@@ -296,7 +276,7 @@ void AdaptiveForm::applyScheme(const AdaptiveSignalScheme &scheme)
         return;
     if (m_sbtnMicro->isChecked()) {
         m_sbtnMicro->setChecked(false);
-        microClick(false);
+        setTalkOver(*a, false, m_talkOverState);
     }
     const int signal = a->signalChannel();
     const int masking = a->maskingChannel();
@@ -450,17 +430,6 @@ void AdaptiveForm::trackChanged()
 }
 
 // --- microphone, keys and layout --------------------------------------------------------------
-
-void AdaptiveForm::microClick(bool down)
-{
-    Audiometer *a = audiometer();
-    if (!a)
-        return;
-    if (down)
-        a->setTalkOver(true, m_talkOverState);
-    else if (a->talkOver())
-        a->setTalkOver(false, m_talkOverState);
-}
 
 void AdaptiveForm::keyPressEvent(QKeyEvent *event)
 {

@@ -91,7 +91,6 @@ private:
     void itemStarted(const CDIndexEntry *entry);
     void itemEnded();
     void trackChanged();
-    void microClick(bool down);
     void layoutParts();
     void repaintDiagrams();
     bool measuring() const;

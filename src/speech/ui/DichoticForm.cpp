@@ -4,6 +4,7 @@
 #include "DichoticSignalSchemeForm.h"
 #include "SpeechChannelStateBox.h"
 #include "SpeechForm.h"
+#include "SpeechWindowParts.h"
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
@@ -68,15 +69,13 @@ DichoticForm::DichoticForm(QWidget *owner)
     m_bevel->setFrameShape(QFrame::Box);
     m_bevel->setFrameShadow(QFrame::Sunken);
     m_bottomPanel = new QWidget(this);
-    m_sbtnMicro = new QToolButton(m_bottomPanel);
-    m_sbtnMicro->setObjectName(QStringLiteral("sbtnMicro"));
-    m_sbtnMicro->setText(QStringLiteral("Mikro"));
-    m_sbtnMicro->setCheckable(true);
-    m_sbtnMicro->setAutoRaise(true);
-    m_sbtnMicro->setFocusPolicy(Qt::NoFocus);
-    m_sbtnMicro->setGeometry(1, 1, 97, 22);
-    connect(m_sbtnMicro, &QToolButton::clicked, this,
-            [this](bool down) { runGuarded(this, [&] { microClick(down); }); });
+    m_sbtnMicro = createMicroButton(m_bottomPanel);
+    connect(m_sbtnMicro, &QToolButton::clicked, this, [this](bool down) {
+        runGuarded(this, [&] {
+            if (Audiometer *a = audiometer())
+                setTalkOver(*a, down, m_talkOverState);
+        });
+    });
 
     m_cdControl = new CDIndexControl(this);
     const QString captions[2] = {QStringLiteral(" Rechtes Ohr "), QStringLiteral(" Linkes Ohr ")};
@@ -116,12 +115,8 @@ DichoticForm::DichoticForm(QWidget *owner)
 DichoticForm::~DichoticForm()
 {
     runGuarded(this, [&] {
-        if (Audiometer *a = audiometer()) {
-            if (a->talkOver())
-                a->setTalkOver(false, m_talkOverState);
-            a->setOutput(0, false);
-            a->setOutput(1, false);
-        }
+        if (Audiometer *a = audiometer())
+            silenceChannels(*a, m_talkOverState);
     });
     delete m_cdControl;
     m_cdControl = nullptr;
@@ -265,17 +260,6 @@ void DichoticForm::outputs(bool on)
         a->setOutput(0, on);
         a->setOutput(1, on);
     }
-}
-
-void DichoticForm::microClick(bool down)
-{
-    Audiometer *a = audiometer();
-    if (!a)
-        return;
-    if (down)
-        a->setTalkOver(true, m_talkOverState);
-    else if (a->talkOver())
-        a->setTalkOver(false, m_talkOverState);
 }
 
 void DichoticForm::resizeEvent(QResizeEvent *event)

@@ -94,7 +94,6 @@ protected:
 private:
     void stepLevel(int ear, int dB);
     void outputs(bool on);
-    void microClick(bool down);
 
     std::unique_ptr<DichoticExam> m_exam;
     QFrame *m_bevel = nullptr;
