@@ -159,9 +159,8 @@ QColor AdaptiveDiagram::lineColour(const Column &column) const
 {
     if (!m_active)
         return Qt::black;
-    const bool mine =
-        std::find(column.tracks.begin(), column.tracks.end(), int8_t(m_activeTrack)) !=
-        column.tracks.end();
+    const bool mine = std::find(column.tracks.begin(), column.tracks.end(),
+                                int8_t(m_activeTrack)) != column.tracks.end();
     if (!mine)
         return Qt::black;
     return m_scored ? kGreen : kRed;
@@ -205,7 +204,8 @@ void AdaptiveDiagram::drawGrid(QPainter &painter)
     centred(captionText, captionSpan, plot.bottom + h / 2);
 
     const QString axis = axisTitle();
-    painter.translate(plot.left - 3 * h, plot.top + plot.height() / 2 + fm.horizontalAdvance(axis) / 2);
+    painter.translate(plot.left - 3 * h,
+                      plot.top + plot.height() / 2 + fm.horizontalAdvance(axis) / 2);
     painter.rotate(-90);
     diagramPaint::text(painter, 0, 0, axis, Qt::black);
     painter.restore();

@@ -114,7 +114,8 @@ protected:
         QColor colour;
     };
 
-    AdaptiveDiagram(std::unique_ptr<DiagramProperties> properties, std::initializer_list<int> slotsMade);
+    AdaptiveDiagram(std::unique_ptr<DiagramProperties> properties,
+                    std::initializer_list<int> slotsMade);
 
     virtual void drawGrid(QPainter &painter);
     virtual void drawResults(QPainter &painter);

@@ -76,8 +76,9 @@ bool adaptivePhoneAllowed(int phone, int type, TransducerSet equipped)
 
 QString adaptiveCheckCombination(int signalPhone, int type, TransducerSet equipped)
 {
-    return adaptivePhoneAllowed(signalPhone, type, equipped) ? QString()
-                                                             : QString::fromUtf8(kTransducerMessage);
+    return adaptivePhoneAllowed(signalPhone, type, equipped)
+               ? QString()
+               : QString::fromUtf8(kTransducerMessage);
 }
 
 // --- dichotic ----------------------------------------------------------------------

@@ -10,12 +10,12 @@ namespace lyr {
 // The measuring conditions of the adaptive sentence test, each with a track of
 // its own in the exam (the track number is the condition's number).
 enum AdaptiveTestType : uint8_t {
-    atQuiet = 0,        // "in Ruhe": speech alone, monaural diagram
-    atILD0 = 1,         // "ILD" "0°": noise mixed into the speech ear
-    atILDMinus90 = 2,   // "ILD" "-90°": speech right, noise from the loudspeaker
-    atILDPlus90 = 3,    // "ILD" "+90°": speech left
-    atBILDMinus90 = 4,  // "BILD" "-90°"
-    atBILDPlus90 = 5,   // "BILD" "+90°"
+    atQuiet = 0,       // "in Ruhe": speech alone, monaural diagram
+    atILD0 = 1,        // "ILD" "0°": noise mixed into the speech ear
+    atILDMinus90 = 2,  // "ILD" "-90°": speech right, noise from the loudspeaker
+    atILDPlus90 = 3,   // "ILD" "+90°": speech left
+    atBILDMinus90 = 4, // "BILD" "-90°"
+    atBILDPlus90 = 5,  // "BILD" "+90°"
 };
 inline constexpr int kAdaptiveTestTypeCount = 6;
 

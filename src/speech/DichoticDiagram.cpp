@@ -86,7 +86,8 @@ void LyrStaticDichoticDiagram::draw(QPainter &painter)
         diagramPaint::text(painter, 0, 0, s, Qt::black);
         painter.restore();
     };
-    upwards(QStringLiteral("dichotisch "), y(1) + fm.horizontalAdvance(QStringLiteral("dichotisch ")));
+    upwards(QStringLiteral("dichotisch "),
+            y(1) + fm.horizontalAdvance(QStringLiteral("dichotisch ")));
     upwards(QStringLiteral(" monaural"), y(1));
     painter.restore();
 

@@ -16,7 +16,7 @@ TEST(AdaptiveResult, TextHasOneDecimalWithTheGermanComma)
     {
         double value;
         const char *text;
-    } cases[] = {{-5.5, "-5,5"}, {59.25, "59,3"}, {-5.25, "-5,3"}, {0.04, "0,0"},
+    } cases[] = {{-5.5, "-5,5"},   {59.25, "59,3"}, {-5.25, "-5,3"}, {0.04, "0,0"},
                  {-12.0, "-12,0"}, {60.75, "60,8"}, {3.14159, "3,1"}};
     for (const auto &c : cases)
         EXPECT_EQ(adaptiveResultText(c.value), QString::fromUtf8(c.text)) << c.value;
@@ -29,16 +29,17 @@ TEST(AdaptiveResult, BarFillsFromTheStartOfTheList)
         int start, target, progress;
         double fill;
     } cases[] = {
-        {51, 100, 0, 0},         {51, 100, 50, 0},    {51, 100, 51, 0},
-        {51, 100, 75, 24.0 / 49}, {51, 100, 100, 1},   {51, 100, 145, 1},
-        {50, 50, 55, 1},          {60, 40, 61, 1},     {60, 40, 10, 0},
+        {51, 100, 0, 0},          {51, 100, 50, 0},  {51, 100, 51, 0},
+        {51, 100, 75, 24.0 / 49}, {51, 100, 100, 1}, {51, 100, 145, 1},
+        {50, 50, 55, 1},          {60, 40, 61, 1},   {60, 40, 10, 0},
     };
     for (const auto &c : cases) {
         AdaptiveTestData t;
         t.ProgressStart = c.start;
         t.ProgressTarget = c.target;
         t.Progress = c.progress;
-        EXPECT_DOUBLE_EQ(adaptiveBarFill(t), c.fill) << c.start << " " << c.target << " " << c.progress;
+        EXPECT_DOUBLE_EQ(adaptiveBarFill(t), c.fill)
+            << c.start << " " << c.target << " " << c.progress;
     }
 }
 

@@ -36,12 +36,12 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -181,15 +181,15 @@ protected:
     int wordsRepeated(int signalChannel)
     {
         EXPECT_TRUE(deviceReaches(signalChannel, QStringLiteral("output"), true));
-        EXPECT_TRUE(
-            deviceReaches(signalChannel, QStringLiteral("preselector"), int(psCDROMLeft)));
+        EXPECT_TRUE(deviceReaches(signalChannel, QStringLiteral("preselector"), int(psCDROMLeft)));
         EXPECT_TRUE(deviceReaches(signalChannel, QStringLiteral("hearingLevel"),
                                   model.level(signalChannel)));
         const int asked = int(sim.log(QStringLiteral("control")).size());
         sim.send(QStringLiteral("speech 5 %1").arg(int(psCDROMLeft)));
         EXPECT_TRUE(sim.waitForEvent(QStringLiteral("control"), asked + 1));
         const QJsonObject answer = sim.log(QStringLiteral("control")).value(asked);
-        EXPECT_EQ(answer.value(QStringLiteral("speechLevel")).toInt(-100), model.level(signalChannel))
+        EXPECT_EQ(answer.value(QStringLiteral("speechLevel")).toInt(-100),
+                  model.level(signalChannel))
             << QJsonDocument(answer).toJson().constData();
         return answer.value(QStringLiteral("repeated")).toInt(-1);
     }
@@ -245,7 +245,7 @@ TEST_F(AdaptiveFormOnTheDevice, DigitsStepTheLevelOnePerSentenceWithinTheLimits)
     EXPECT_EQ(track->Progress, 0);
     EXPECT_EQ(track->ProgressTarget, 100);
     EXPECT_FALSE(d->scored());
-    digit(form, 7); // beyond the table of five words
+    digit(form, 7);                                        // beyond the table of five words
     QTest::keyClick(&form, Qt::Key_3, Qt::KeypadModifier); // the keypad does not score
     EXPECT_EQ(model.level(0), 60);
     digit(form, 5);
@@ -353,7 +353,7 @@ TEST_F(AdaptiveFormOnTheDevice, TheSixConditionsRouteTheDevice)
         EXPECT_EQ(model.signalChannel(), s);
         EXPECT_EQ(model.transducer(s), c.signalTransducer);
         EXPECT_EQ(model.transducer(1 - s), c.maskingTransducer);
-        EXPECT_EQ(model.preselector(s), psCDROMLeft);  // the list's speech
+        EXPECT_EQ(model.preselector(s), psCDROMLeft);      // the list's speech
         EXPECT_EQ(model.preselector(1 - s), psCDROMRight); // its noise
         EXPECT_TRUE(model.output(s));
         EXPECT_EQ(model.output(1 - s), c.maskingOutput);
@@ -361,9 +361,10 @@ TEST_F(AdaptiveFormOnTheDevice, TheSixConditionsRouteTheDevice)
         ASSERT_TRUE(form.currentDiagram());
         EXPECT_TRUE(form.currentDiagram()->active());
         EXPECT_EQ(form.currentDiagram()->activeTrack(), c.type);
-        EXPECT_EQ(form.currentDiagram() == &form.binauralDiagram()->diagram()   ? "BILDDiagram"
-                  : form.currentDiagram() == &form.interauralDiagram()->diagram() ? "ILDDiagram"
-                                                                                  : "MonauralDiagram",
+        EXPECT_EQ(form.currentDiagram() == &form.binauralDiagram()->diagram() ? "BILDDiagram"
+                  : form.currentDiagram() == &form.interauralDiagram()->diagram()
+                      ? "ILDDiagram"
+                      : "MonauralDiagram",
                   std::string(c.diagram));
         // The device mixes on the channel the condition needs.
         for (int ch = 0; ch < 2; ++ch)
@@ -500,8 +501,7 @@ TEST_F(AdaptiveFormOnTheDevice, OlsaListsOnTheVirtualListenerFindItsThreshold)
             }
         }
         QTest::mouseClick(control->transportButton(CDIndexControl::Stop), Qt::LeftButton);
-        ASSERT_TRUE(
-            test::waitUntil([&] { return t.state() == CDTransportState::Stopped; }, kWait));
+        ASSERT_TRUE(test::waitUntil([&] { return t.state() == CDTransportState::Stopped; }, kWait));
         EXPECT_EQ(track->levelCount(), 30); // the 30th score records no 31st level
         EXPECT_EQ(track->NoiseLevel, 60);
         double mean = 0;
@@ -517,7 +517,8 @@ TEST_F(AdaptiveFormOnTheDevice, OlsaListsOnTheVirtualListenerFindItsThreshold)
                 thresholds[1], thresholds[2], *hi - *lo);
 
     if (qEnvironmentVariableIsSet("LYR_PICTURES"))
-        form.grab().save(qEnvironmentVariable("LYR_PICTURES") + QStringLiteral("/adaptive-form.png"));
+        form.grab().save(qEnvironmentVariable("LYR_PICTURES") +
+                         QStringLiteral("/adaptive-form.png"));
 
     // Stored: the finished list of the last run, in its stored form.
     AdaptiveExam stored;
@@ -616,7 +617,8 @@ TEST(AdaptiveFormDialogs, SchemeDialogRules)
     // Beyer DT 48 with BILD is refused; in quiet it is accepted, with no
     // noise transducer and both sides.
     dialog.cmbSignalPhone()->setCurrentIndex(0);
-    QTest::mouseClick(dialog.rbBILD(), Qt::LeftButton, {}, QPoint(4, dialog.rbBILD()->height() / 2));
+    QTest::mouseClick(dialog.rbBILD(), Qt::LeftButton, {},
+                      QPoint(4, dialog.rbBILD()->height() / 2));
     EXPECT_EQ(dialog.adaptiveTestType(), atBILDPlus90);
     EXPECT_TRUE(AdaptiveSignalSchemeForm::isGrey(dialog.cmbSignalPhone(), 0));
     EXPECT_FALSE(dialog.checkCombination().isEmpty());
@@ -676,9 +678,12 @@ TEST(AdaptiveScheme, StoredFormAndDefaults)
         int type;
         bool allowed;
         uint8_t masking;
-    } cases[] = {{tdAC1, atQuiet, true, 0},        {tdAC2, atILD0, true, tdAC2},
-                 {tdAC3, atILDMinus90, false, 6},   {tdAC1, atBILDPlus90, false, 6},
-                 {tdFFLateral, atBILDMinus90, true, 6}, {tdFFFrontal, atILD0, true, tdFFFrontal}};
+    } cases[] = {{tdAC1, atQuiet, true, 0},
+                 {tdAC2, atILD0, true, tdAC2},
+                 {tdAC3, atILDMinus90, false, 6},
+                 {tdAC1, atBILDPlus90, false, 6},
+                 {tdFFLateral, atBILDMinus90, true, 6},
+                 {tdFFFrontal, atILD0, true, tdFFFrontal}};
     for (const Case &c : cases) {
         EXPECT_EQ(adaptivePhoneAllowed(c.phone, c.type, 0x03FE), c.allowed) << c.phone << c.type;
         EXPECT_EQ(adaptiveMaskingPhone(c.type, c.phone), c.masking) << c.phone << c.type;

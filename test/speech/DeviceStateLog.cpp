@@ -26,8 +26,7 @@ QJsonValue lastDeviceState(const QString &stateLog, int channel, const QString &
 bool deviceReaches(const QString &stateLog, int channel, const QString &field,
                    const QJsonValue &value, int timeoutMs)
 {
-    return waitUntil([&] { return lastDeviceState(stateLog, channel, field) == value; },
-                     timeoutMs);
+    return waitUntil([&] { return lastDeviceState(stateLog, channel, field) == value; }, timeoutMs);
 }
 
 } // namespace lyr::test

@@ -55,15 +55,22 @@ protected:
         // Two short dichotic lists: the right CD channel's item before the
         // "#", the left channel's after it.
         const std::vector<test::ShortList> lists = {
-            {QStringLiteral("Zahlen 1"), CDTestType::ttWord, CDTrackType::trDichotic,
-             CDChannel::ccRightChannel, CDChannel::ccLeftChannel,
+            {QStringLiteral("Zahlen 1"),
+             CDTestType::ttWord,
+             CDTrackType::trDichotic,
+             CDChannel::ccRightChannel,
+             CDChannel::ccLeftChannel,
              {QStringLiteral("22#98"), QStringLiteral("35#61"), QStringLiteral("47#13")}},
-            {QStringLiteral("Zahlen 2"), CDTestType::ttWord, CDTrackType::trDichotic,
-             CDChannel::ccRightChannel, CDChannel::ccLeftChannel,
+            {QStringLiteral("Zahlen 2"),
+             CDTestType::ttWord,
+             CDTrackType::trDichotic,
+             CDChannel::ccRightChannel,
+             CDChannel::ccLeftChannel,
              {QStringLiteral("11#76"), QStringLiteral("84#29")}},
         };
-        std::unique_ptr<CDData> index = test::shortIndex(
-            QStringLiteral("55512345"), QStringLiteral("Dichotische Sprachtests (Westra 5)"), lists);
+        std::unique_ptr<CDData> index =
+            test::shortIndex(QStringLiteral("55512345"),
+                             QStringLiteral("Dichotische Sprachtests (Westra 5)"), lists);
         const QString cdx = QDir(home.path()).filePath(QStringLiteral("CD_DICHOTIC.cdx"));
         QFile out(cdx);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -662,8 +662,8 @@ TEST_F(SpeechFormOnTheDevice, ListsOnTheVirtualListenerFindItsThreshold)
     };
     for (const SpeechMarkerList *list : {&numberResults, &wordResults}) {
         for (const SpeechMarker &m : list->results()) {
-            const QPoint at = test::mmPixel(23 + 0.39 * m.percent(),
-                                            40 + 100.0 * (m.level + 10) / 130, kDpi);
+            const QPoint at =
+                test::mmPixel(23 + 0.39 * m.percent(), 40 + 100.0 * (m.level + 10) / 130, kDpi);
             int count = 0;
             for (int y = at.y() - 12; y <= at.y() + 12; ++y)
                 for (int x = at.x() - 12; x <= at.x() + 12; ++x)

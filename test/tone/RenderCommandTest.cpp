@@ -207,8 +207,8 @@ TEST_F(RenderCommand, FailuresAndWrongCommandLines)
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("ERecordNotFound"));
     // Adaptive exams are drawn too, but never beside comparison data.
     const QString adaptive = m_home.path() + QStringLiteral("/adaptive.png");
-    r = admin({"render", "--db", m_location, "--exam", QString::number(m_adaptive), "--out",
-               adaptive});
+    r = admin(
+        {"render", "--db", m_location, "--exam", QString::number(m_adaptive), "--out", adaptive});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.json().value("ExamType").toInt(), 11);
     EXPECT_TRUE(QFile::exists(adaptive));

@@ -76,9 +76,8 @@ AdaptiveForm::AdaptiveForm(QWidget *owner)
     });
     CDIndexTransport &t = transport();
     t.setStopAfterEachItem(true);
-    connect(&t, &CDIndexTransport::itemStarted, this, [this](const CDIndexEntry *entry) {
-        runGuarded(this, [&] { itemStarted(entry); });
-    });
+    connect(&t, &CDIndexTransport::itemStarted, this,
+            [this](const CDIndexEntry *entry) { runGuarded(this, [&] { itemStarted(entry); }); });
     connect(&t, &CDIndexTransport::itemEnded, this,
             [this] { runGuarded(this, [&] { itemEnded(); }); });
     connect(&t, &CDIndexTransport::trackChanged, this,

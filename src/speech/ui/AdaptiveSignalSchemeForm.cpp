@@ -163,8 +163,7 @@ AdaptiveSignalSchemeForm::AdaptiveSignalSchemeForm(QWidget *parent)
 
     auto *masking = new QGroupBox(QStringLiteral(" &Vertäubung "), testArea());
     auto *maskingGrid = new QGridLayout(masking);
-    maskingGrid->addWidget(new QLabel(QStringLiteral("Kopfhörer/Lautsprecher"), testArea()), 0,
-                           0);
+    maskingGrid->addWidget(new QLabel(QStringLiteral("Kopfhörer/Lautsprecher"), testArea()), 0, 0);
     maskingGrid->addWidget(m_lblMaskingPhoneValue, 0, 1);
     maskingGrid->addWidget(new QLabel(QStringLiteral("Signalart"), testArea()), 1, 0);
     maskingGrid->addWidget(m_cmbMaskingPreSelector, 1, 1);
@@ -221,9 +220,9 @@ void AdaptiveSignalSchemeForm::setAdaptiveTestType(uint8_t type)
             i, isPhoneAllowed(kPhoneCodes[i]) ? QVariant() : QVariant(QBrush(kGrey)),
             Qt::ForegroundRole);
     m_lblMaskingPhoneValue->setText(TransducerName(m_maskingPhone));
-    const bool sides = type < atILDMinus90 &&
-                       (m_signalPhone == tdAC1 || m_signalPhone == tdAC2 ||
-                        m_signalPhone == tdAC3 || m_signalPhone == tdFFLateral);
+    const bool sides =
+        type < atILDMinus90 && (m_signalPhone == tdAC1 || m_signalPhone == tdAC2 ||
+                                m_signalPhone == tdAC3 || m_signalPhone == tdFFLateral);
     m_rbSignalRight->setEnabled(sides);
     m_rbSignalLeft->setEnabled(sides);
 }

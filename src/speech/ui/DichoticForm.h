@@ -82,7 +82,10 @@ public:
     LyrDichoticDiagram *diagram(int ear) const { return m_diagrams[size_t(ear & 1)]; }
     SpeechChannelStateBox *stateBox(int ear) const { return m_stateBoxes[size_t(ear & 1)]; }
     // Per ear: "-10%", "-5dB", "+5dB", "+10%".
-    QPushButton *button(int ear, int which) const { return m_buttons[size_t(ear & 1)][size_t(which)]; }
+    QPushButton *button(int ear, int which) const
+    {
+        return m_buttons[size_t(ear & 1)][size_t(which)];
+    }
     QToolButton *microButton() const { return m_sbtnMicro; }
     SchemeMenu *schemeMenu() const { return m_schemeMenu; }
 

@@ -99,7 +99,8 @@ Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
                     .arg(examTypeName(comparisonType)));
         if (isSpeechExam(comparisonType) != speech)
             throw EExamNotDrawable(
-                QStringLiteral("Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
+                QStringLiteral(
+                    "Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
                     .arg(*comparisonId)
                     .arg(examTypeName(comparisonType))
                     .arg(examId));
@@ -176,7 +177,8 @@ int runRender(Arguments &args)
     if (const std::optional<QString> c = args.option(QStringLiteral("comparison"))) {
         comparisonId = c->toInt(&ok);
         if (!ok)
-            return usageError(QStringLiteral("--comparison braucht die Nummer einer Untersuchung."));
+            return usageError(
+                QStringLiteral("--comparison braucht die Nummer einer Untersuchung."));
     }
     const QString out = args.option(QStringLiteral("out")).value_or(QString());
     const QString suffix = QFileInfo(out).suffix().toLower();
