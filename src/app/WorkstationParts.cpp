@@ -3,6 +3,8 @@
 #include "CardReaderStartup.h"
 #include "records/ui/PatientEntryForm.h"
 #include "settings/ConfigurationDialog.h"
+#include "speech/ui/AdaptiveForm.h"
+#include "speech/ui/DichoticForm.h"
 #include "speech/ui/SpeechForm.h"
 #include "tone/AudiogramForm.h"
 #include "tone/FixedBekesyForm.h"
@@ -26,6 +28,8 @@ WorkstationParts defaultWorkstationParts()
     parts.mainzForm = &MainzForm::staticMetaObject;
     parts.goettingenForm = &GoettingenForm::staticMetaObject;
     parts.marburgForm = &MarburgForm::staticMetaObject;
+    parts.dichoticForm = &DichoticForm::staticMetaObject;
+    parts.adaptiveForm = &AdaptiveForm::staticMetaObject;
     parts.configurationDialog = [](QWidget *parent, Configuration &configuration,
                                    Audiometer *audiometer) {
         return editConfiguration(configuration, audiometer, parent) == QDialog::Accepted;

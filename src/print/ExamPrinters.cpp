@@ -1,5 +1,6 @@
 #include "ExamPrinters.h"
 
+#include "print/AdaptiveExamPrinter.h"
 #include "print/FixedBekesyExamPrinter.h"
 #include "print/FowlerExamPrinter.h"
 #include "print/SpeechExamPrinter.h"
@@ -62,12 +63,6 @@ DichoticExamPrinter::DichoticExamPrinter()
     : ExamPrinter({QStringLiteral("Luftleitung"), QStringLiteral("Vergleichsdaten")})
 {}
 
-PendingBodyExamPrinter::PendingBodyExamPrinter(int printType, int examType, QStringList options)
-    : ExamPrinter(std::move(options))
-    , m_printType(printType)
-    , m_examType(examType)
-{}
-
 std::unique_ptr<ExamPrinter> createPrinter(int printType)
 {
     switch (printType) {
@@ -90,8 +85,7 @@ std::unique_ptr<ExamPrinter> createPrinter(int printType)
     case ptMarburg:
         return std::make_unique<SpeechExamPrinter>(printType);
     case ptAdaptive:
-        return std::make_unique<PendingBodyExamPrinter>(ptAdaptive, 11,
-                                                        QStringList{QStringLiteral("Luftleitung")});
+        return std::make_unique<AdaptiveExamPrinter>();
     default:
         return nullptr;
     }

@@ -60,20 +60,4 @@ public:
     void printBody(QPainter &) override {}
 };
 
-// The printout of the adaptive exams. Its options are kept in the print
-// setup; the body arrives with the diagrams of that test, and until then its
-// half page carries the site, patient and footer blocks only.
-class PendingBodyExamPrinter : public ExamPrinter
-{
-public:
-    PendingBodyExamPrinter(int printType, int examType, QStringList options);
-    int printType() const override { return m_printType; }
-    int examType() const override { return m_examType; }
-    void printBody(QPainter &) override {}
-
-private:
-    int m_printType;
-    int m_examType;
-};
-
 } // namespace lyr

@@ -149,8 +149,11 @@ void CDIndexTransport::play()
     // From Paused the list goes on after the current item; after the last
     // one, or without a current item, it starts again at the first.
     int next = 0;
-    if (m_state == CDTransportState::Paused && m_current >= 0)
-        next = m_current + 1 < int(m_items.size()) ? m_current + 1 : 0;
+    if (m_state == CDTransportState::Paused && m_current >= 0) {
+        next = nextItem(m_current);
+        if (next >= int(m_items.size()))
+            next = 0;
+    }
     m_armed = true;
     setState(CDTransportState::Playing);
     playItem(next);
@@ -176,6 +179,17 @@ void CDIndexTransport::resumePlay()
 {
     if (m_state == CDTransportState::Paused)
         play();
+}
+
+int CDIndexTransport::nextItem(int index) const
+{
+    // The two halves of a dichotic item are one play: the sequence goes on
+    // with the next pair.
+    int next = index + 1;
+    while (index >= 0 && next < int(m_items.size()) &&
+           m_items[size_t(next)].entry == m_items[size_t(index)].entry)
+        ++next;
+    return next;
 }
 
 void CDIndexTransport::playItem(int index)
@@ -211,8 +225,8 @@ void CDIndexTransport::notified(int flags)
         if (flags == CdNotifySuccessful) {
             if (m_stopAfterEachItem) {
                 pause();
-            } else if (m_current + 1 < int(m_items.size())) {
-                playItem(m_current + 1);
+            } else if (nextItem(m_current) < int(m_items.size())) {
+                playItem(nextItem(m_current));
             } else {
                 stop();
             }

@@ -126,6 +126,8 @@ private:
     bool checkCd();
     // The check, unless one is running: nullopt then.
     std::optional<bool> checkCdOnce();
+    // The item a sequence plays after `index` (the item count after the last).
+    int nextItem(int index) const;
     void playItem(int index);
     void setState(CDTransportState state);
     void endSequence();

@@ -6,6 +6,7 @@
 
 #include "speech/ui/SpeechForm.h"
 
+#include "DeviceStateLog.h"
 #include "EventWait.h"
 #include "PrintTestSupport.h"
 #include "ShortDisc.h"
@@ -211,25 +212,13 @@ protected:
         form.attachTestModeButton(&testButton);
     }
 
-    // The last value the device logged for a field of a channel.
     QJsonValue deviceState(int channel, const QString &field)
     {
-        QFile file(stateLog);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QJsonValue last;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value(QStringLiteral("field")).toString() == field &&
-                o.value(QStringLiteral("channel")) == (channel < 0 ? QJsonValue() : channel))
-                last = o.value(QStringLiteral("value"));
-        }
-        return last;
+        return test::lastDeviceState(stateLog, channel, field);
     }
-    // A busy machine may hold the commands back a while.
     bool deviceReaches(int channel, const QString &field, const QJsonValue &value)
     {
-        return test::waitUntil([&] { return deviceState(channel, field) == value; }, 4 * kWait);
+        return test::deviceReaches(stateLog, channel, field, value, 4 * kWait);
     }
 
     // A drag in a diagram from one level to another, released there.
@@ -655,8 +644,8 @@ TEST_F(SpeechFormOnTheDevice, ListsOnTheVirtualListenerFindItsThreshold)
     };
     for (const SpeechMarkerList *list : {&numberResults, &wordResults}) {
         for (const SpeechMarker &m : list->results()) {
-            const QPoint at = test::mmPixel(23 + 0.39 * m.percent(),
-                                            40 + 100.0 * (m.level + 10) / 130, kDpi);
+            const QPoint at =
+                test::mmPixel(23 + 0.39 * m.percent(), 40 + 100.0 * (m.level + 10) / 130, kDpi);
             int count = 0;
             for (int y = at.y() - 12; y <= at.y() + 12; ++y)
                 for (int x = at.x() - 12; x <= at.x() + 12; ++x)

@@ -205,7 +205,15 @@ TEST_F(RenderCommand, FailuresAndWrongCommandLines)
     AdminRun r = admin({"render", "--db", m_location, "--exam", "999", "--out", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("ERecordNotFound"));
-    r = admin({"render", "--db", m_location, "--exam", QString::number(m_adaptive), "--out", out});
+    // Adaptive exams are drawn too, but never beside comparison data.
+    const QString adaptive = m_home.path() + QStringLiteral("/adaptive.png");
+    r = admin(
+        {"render", "--db", m_location, "--exam", QString::number(m_adaptive), "--out", adaptive});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.json().value("ExamType").toInt(), 11);
+    EXPECT_TRUE(QFile::exists(adaptive));
+    r = admin({"render", "--db", m_location, "--exam", QString::number(m_adaptive), "--comparison",
+               QString::number(m_exam), "--out", out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.json().value("class").toString(), QStringLiteral("EExamNotDrawable"));
     r = admin({"render", "--db", m_location, "--exam", QString::number(m_exam), "--comparison",

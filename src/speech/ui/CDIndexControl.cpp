@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionToolButton>
@@ -159,6 +160,10 @@ CDIndexControl::CDIndexControl(std::unique_ptr<CdAudioDevice> device, QWidget *p
     m_scroll->setWidgetResizable(false);
     m_scroll->setWidget(m_items);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // The item area learns its width only when it is laid out itself, which
+    // on the first showing of an embedded control comes after the control's
+    // own resize: the buttons follow it.
+    m_scroll->viewport()->installEventFilter(this);
 
     m_transport->setAskForCd([this](const QString &title) { return askForCd(title); });
     connect(m_transport, &CDIndexTransport::trackChanged, this, [this] {
@@ -325,6 +330,16 @@ void CDIndexControl::itemClicked(int index, bool down)
     if (down)
         m_transport->clickItem(index);
     showItem(index);
+}
+
+bool CDIndexControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == m_scroll->viewport()) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            layoutButtons();
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 void CDIndexControl::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,7 @@
 #include "SpeechPropertiesForm.h"
 #include "SpeechSignalSchemeForm.h"
 #include "SpeechTables.h"
+#include "SpeechWindowParts.h"
 #include "platform/Assert.h"
 #include "platform/LyrError.h"
 #include "platform/Rounding.h"
@@ -136,10 +137,8 @@ SpeechForm::SpeechForm(ExamClass examClass, QWidget *owner)
 SpeechForm::~SpeechForm()
 {
     guarded([&] {
-        if (Audiometer *a = audiometer()) {
-            a->setOutput(0, false);
-            a->setOutput(1, false);
-        }
+        if (Audiometer *a = audiometer())
+            silenceChannels(*a, m_talkOverState);
     });
     // The CD window goes first: its control stops the CD for everyone.
     delete m_cdWindow;
@@ -346,28 +345,8 @@ void SpeechForm::applyConfiguration(const Configuration &configuration)
 
 void SpeechForm::applyInputGains(const Configuration &c)
 {
-    Audiometer *a = audiometer();
-    if (!a)
-        return;
-    const auto both = [](uint16_t v) { return uint32_t(v) | uint32_t(v) << 16; };
-    const auto pair = [](const VUPair &p) { return uint32_t(p[0]) | uint32_t(p[1]) << 16; };
-    const CDData *index = transport().cdData();
-    const uint16_t right = index ? index->rightInputLevel : 0;
-    const uint16_t left = index ? index->leftInputLevel : 0;
-    a->setVUTable(psNone, 0);
-    if (m_cdDigital) {
-        a->setVUTable(psCDROMRight, both(right));
-        a->setVUTable(psCDROMLeft, both(left));
-        a->setVUTable(psCDRight, both(c.VUValues[1][0]));
-        a->setVUTable(psCDLeft, both(c.VUValues[1][1]));
-    } else {
-        a->setVUTable(psCDRight, both(right));
-        a->setVUTable(psCDLeft, both(left));
-    }
-    a->setVUTable(psAUXRight, both(c.VUValues[2][0]));
-    a->setVUTable(psAUXLeft, both(c.VUValues[2][1]));
-    a->setVUTable(psMaskingNoise, both(4095));
-    a->setVUTable(psMicrophone, pair(c.VUValues[3]));
+    if (Audiometer *a = audiometer())
+        lyr::applyInputGains(*a, c, transport().cdData(), m_cdDigital);
 }
 
 // --- schemes and routing ------------------------------------------------------------------
@@ -519,12 +498,9 @@ void SpeechForm::microClick(bool down)
     Audiometer *a = audiometer();
     if (!a)
         return;
-    if (down) {
+    if (down)
         a->setTalkOverLevel(m_diagrams[0]->diagram().micLevel());
-        a->setTalkOver(true, m_talkOverState);
-    } else if (a->talkOver()) {
-        a->setTalkOver(false, m_talkOverState);
-    }
+    setTalkOver(*a, down, m_talkOverState);
     for (SpeechAudiogramWidget *d : m_diagrams)
         d->showMicrophone(down);
 }

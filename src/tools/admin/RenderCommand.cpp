@@ -1,5 +1,5 @@
-// lyr-admin render: a stored audiogram, speech, Fowler or fixed-frequency
-// Bekesy exam as a PNG image or a PDF page, drawn as the test window shows it.
+// lyr-admin render: a stored audiogram, speech, Fowler, fixed-frequency
+// Bekesy or adaptive exam as a PNG image or a PDF page, drawn as the test window shows it.
 #include "AdminCommand.h"
 #include "DbAccess.h"
 #include "platform/AtomicFile.h"
@@ -7,6 +7,7 @@
 #include "records/DatabaseErrors.h"
 #include "records/Exam.h"
 #include "records/StatementAdapter.h"
+#include "speech/AdaptiveExamRender.h"
 #include "speech/SpeechExamRender.h"
 #include "tone/AudiogramRender.h"
 #include "tone/ToneExamRender.h"
@@ -98,7 +99,8 @@ Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
                     .arg(examTypeName(comparisonType)));
         if (isSpeechExam(comparisonType) != speech)
             throw EExamNotDrawable(
-                QStringLiteral("Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
+                QStringLiteral(
+                    "Die Vergleichsuntersuchung %1 (%2) passt nicht zur Untersuchung %3.")
                     .arg(*comparisonId)
                     .arg(examTypeName(comparisonType))
                     .arg(examId));
@@ -124,6 +126,13 @@ Drawing drawingOf(Database &db, int examId, std::optional<int> comparisonId)
         return {type, QStringLiteral("Festfrequenz-Békésy"),
                 [record](QPainter &painter, const QRect &area) {
                     paintFixedBekesyExam(painter, area, record);
+                }};
+    }
+    case etAdaptive: {
+        std::shared_ptr<const AdaptiveExam> exam = loadExam<AdaptiveExam>(db, examId, type);
+        return {type, QStringLiteral("Adaptiver Test"),
+                [exam](QPainter &painter, const QRect &area) {
+                    paintAdaptiveExam(painter, area, *exam);
                 }};
     }
     default:
@@ -168,7 +177,8 @@ int runRender(Arguments &args)
     if (const std::optional<QString> c = args.option(QStringLiteral("comparison"))) {
         comparisonId = c->toInt(&ok);
         if (!ok)
-            return usageError(QStringLiteral("--comparison braucht die Nummer einer Untersuchung."));
+            return usageError(
+                QStringLiteral("--comparison braucht die Nummer einer Untersuchung."));
     }
     const QString out = args.option(QStringLiteral("out")).value_or(QString());
     const QString suffix = QFileInfo(out).suffix().toLower();
@@ -229,8 +239,9 @@ int runRender(Arguments &args)
 const AdminCommandRegistration registration({
     .words = {QStringLiteral("render")},
     .description = QStringLiteral(
-        "Zeichnet ein gespeichertes Ton- oder Sprachaudiogramm oder eine Fowler- oder\n"
-        "Festfrequenz-Békésy-Untersuchung, wie das Testfenster sie zeigt: als PNG\n"
+        "Zeichnet ein gespeichertes Ton- oder Sprachaudiogramm, eine Fowler- oder\n"
+        "Festfrequenz-Békésy-Untersuchung oder einen adaptiven Test, wie das Testfenster\n"
+        "sie zeigt: als PNG\n"
         "(1200 × 600 Pixel, wenn --width und --height fehlen, höchstens 10000 je Seite)\n"
         "oder als PDF auf einer A4-Seite quer."),
     .options = {dbOption(),
