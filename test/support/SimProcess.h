@@ -37,6 +37,8 @@ public:
     ::testing::AssertionResult start(const QStringList &arguments = {});
 
     QString portPath() const { return m_portPath; }
+    // The simulator's process, -1 when it does not run.
+    int pid() const { return m_pid; }
     QString logPath() const;
     QString fifoPath() const;
     QString folder() const { return m_dir.path(); }
