@@ -435,10 +435,12 @@ void whenModalNamed(const QString &name, std::function<void(QWidget *)> interact
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [name, interact, poll] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->objectName() == name)
+        if (modal && modal->objectName() == name) {
             interact(modal);
-        else
+            QTimer::singleShot(0, [poll] { *poll = nullptr; });
+        } else {
             QTimer::singleShot(10, *poll);
+        }
     };
     QTimer::singleShot(0, *poll);
 }

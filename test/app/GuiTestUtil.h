@@ -15,12 +15,16 @@ namespace lyr::test {
 // opens it is still on the stack, inside the dialog's loop).
 inline void whenModal(std::function<void(QWidget *)> interact)
 {
+    // The poll holds itself while it waits; once it has run `interact` it
+    // lets go of itself from the event loop (never while it runs).
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [interact, poll] {
-        if (QWidget *modal = QApplication::activeModalWidget())
+        if (QWidget *modal = QApplication::activeModalWidget()) {
             interact(modal);
-        else
+            QTimer::singleShot(0, [poll] { *poll = nullptr; });
+        } else {
             QTimer::singleShot(10, *poll);
+        }
     };
     QTimer::singleShot(0, *poll);
 }

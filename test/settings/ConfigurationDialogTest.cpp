@@ -2,6 +2,7 @@
 // equipment rules, the CD index checks, the folder and file choosers, and the
 // calibration page driving the simulated audiometer and a virtual disc.
 
+#include "../app/GuiTestUtil.h"
 #include "settings/ConfigurationDialog.h"
 
 #include "EventWait.h"
@@ -40,19 +41,7 @@ namespace lyr {
 namespace {
 
 using test::TestHome;
-
-// Runs `interact` on the modal window as soon as one is open.
-void whenModal(std::function<void(QWidget *)> interact)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [interact, poll] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            interact(modal);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+using test::whenModal;
 
 QString boxText(QWidget *modal)
 {

@@ -2,6 +2,7 @@
 // round trips, comparison data, the marker menu, the scheme button and the
 // channel-state boxes and lamps following the simulated audiometer.
 
+#include "../app/GuiTestUtil.h"
 #include "tone/AudiogramForm.h"
 #include "tone/SisiTestTable.h"
 #include "tone/WeberRinneTableWidget.h"
@@ -40,18 +41,7 @@ namespace {
 
 using test::SimProcess;
 using test::TestHome;
-
-void whenModal(std::function<void(QWidget *)> interact)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [interact, poll] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            interact(modal);
-        else
-            QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
+using test::whenModal;
 
 TEST(AudiogramFormLayout, DiagramsLampsAndBoxesFollowTheHeight)
 {

@@ -32,17 +32,21 @@ QStringList moduleCandidates()
     return candidates;
 }
 
+// The loader of the module in use, kept for the life of the process: what
+// the module made (sound devices on their way out) may outlive every caller.
+QPluginLoader *g_moduleLoader = nullptr;
+
 SoundOutputModule *loadModule()
 {
     for (const QString &path : moduleCandidates()) {
         if (path.isEmpty() || !QFileInfo(path).isFile())
             continue;
-        // Kept for the life of the process: what the module made (sound
-        // devices on their way out) may outlive every caller.
         auto *loader = new QPluginLoader(path);
         loader->setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto *module = qobject_cast<SoundOutputModule *>(loader->instance()))
+        if (auto *module = qobject_cast<SoundOutputModule *>(loader->instance())) {
+            g_moduleLoader = loader;
             return module;
+        }
         qWarning("Sound output module %s cannot be loaded: %s", qPrintable(path),
                  qPrintable(loader->errorString()));
         delete loader;
